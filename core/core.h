@@ -1,0 +1,351 @@
+// The engine core: the board as bitboards with three rotated occupancy
+// copies and a square array, the attack tables, hash keys, making and
+// unmaking moves, move generation and the exchange evaluator.
+//
+// Bit order: square s (a1 = 0 ... h8 = 63) is bit 63 - s, so a1 is the most
+// significant bit. Everything that builds, stores or reads a bitboard relies
+// on it. Tables are built once by InitializeCoreTables() and read-only after.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+using Bitboard = uint64_t;
+
+// ---------------------------------------------------------------------------
+// Move word (32 bits):
+//   bits  0- 5 from      bits  6-11 to      bits 12-14 piece (1-7)
+//   bits 15-17 captured (1 also for en passant)
+//   bits 18-20 promote (2, 5, 6, 7)         bits 21-31 zero
+// 0 is "no move". Castling is the king's two-file move.
+using Move = uint32_t;
+
+constexpr int From(Move m) { return static_cast<int>(m & 63); }
+constexpr int To(Move m) { return static_cast<int>((m >> 6) & 63); }
+constexpr int Piece(Move m) { return static_cast<int>((m >> 12) & 7); }
+constexpr int Captured(Move m) { return static_cast<int>((m >> 15) & 7); }
+constexpr int Promote(Move m) { return static_cast<int>((m >> 18) & 7); }
+constexpr bool CaptureOrPromote(Move m) { return (m & 0x1F8000u) != 0; }
+constexpr Move MakeMoveWord(int from, int to, int piece, int captured = 0,
+                            int promote = 0) {
+  return static_cast<Move>(from | (to << 6) | (piece << 12) | (captured << 15) |
+                           (promote << 18));
+}
+
+enum PieceCode : int {
+  empty = 0,
+  pawn = 1,
+  knight = 2,
+  king = 3,
+  bishop = 5,
+  rook = 6,
+  queen = 7
+};
+
+constexpr int File(int sq) { return sq & 7; }
+constexpr int Rank(int sq) { return sq >> 3; }
+constexpr int Square(int file, int rank) { return rank * 8 + file; }
+
+enum SquareName : int {
+  A1, B1, C1, D1, E1, F1, G1, H1,
+  A2, B2, C2, D2, E2, F2, G2, H2,
+  A3, B3, C3, D3, E3, F3, G3, H3,
+  A4, B4, C4, D4, E4, F4, G4, H4,
+  A5, B5, C5, D5, E5, F5, G5, H5,
+  A6, B6, C6, D6, E6, F6, G6, H6,
+  A7, B7, C7, D7, E7, F7, G7, H7,
+  A8, B8, C8, D8, E8, F8, G8, H8
+};
+
+// Lowest-numbered square of a non-empty set (the most significant bit).
+inline int FirstOne(Bitboard b) { return __builtin_clzll(b); }
+// Highest-numbered square of a non-empty set (the least significant bit).
+inline int LastOne(Bitboard b) { return 63 - __builtin_ctzll(b); }
+inline int PopCount(Bitboard b) { return __builtin_popcountll(b); }
+constexpr Bitboard SquareBit(int sq) { return 1ull << (63 - sq); }
+
+// ---------------------------------------------------------------------------
+// Limits. Plies 1..64 are searched; 65 and 66 are scratch for the notation
+// and legality routines. A ply's move list is sized for the worst position the
+// readers accept (16 men a side, at most 8 pawns): 15 queens and a king give
+// fewer than 420 pseudo-legal moves.
+constexpr int kMaxPly = 64;
+constexpr int kMaxMovesPerPly = 512;
+constexpr int kMoveListSize = (kMaxPly + 3) * kMaxMovesPerPly;
+// A repetition list holds up to kRepGameKeys game positions of one side; the
+// search writes the keys of its current line behind them.
+constexpr int kRepGameKeys = 128;
+constexpr int kRepListSize = kRepGameKeys + kMaxPly / 2 + 4;
+
+// ---------------------------------------------------------------------------
+// Position: the board state at the head of every SearchTree.
+struct Position {
+  Bitboard w_occupied;
+  Bitboard b_occupied;
+  Bitboard occupied_rl90;
+  Bitboard occupied_rl45;
+  Bitboard occupied_rr45;
+  Bitboard rooks_queens;
+  Bitboard bishops_queens;
+  Bitboard w_pawn;
+  Bitboard w_knight;
+  Bitboard w_bishop;
+  Bitboard w_rook;
+  Bitboard w_queen;
+  Bitboard b_pawn;
+  Bitboard b_knight;
+  Bitboard b_bishop;
+  Bitboard b_rook;
+  Bitboard b_queen;
+  Bitboard hash_key;
+  uint32_t pawn_hash_key;
+  int32_t material_evaluation;
+  int8_t white_king;
+  int8_t black_king;
+  int8_t board[64];
+  int8_t white_pieces;
+  int8_t white_minors;
+  int8_t white_majors;
+  int8_t white_pawns;
+  int8_t black_pieces;
+  int8_t black_minors;
+  int8_t black_majors;
+  int8_t black_pawns;
+  int8_t TotalPieces;
+};
+
+// Per-ply en-passant square, castling status and fifty-move counter.
+// Castling status: bit 1 short, bit 2 long, 0 none, -4 castled. Only a status
+// above 0 counts as rights.
+struct PlyState {
+  uint8_t enpassant;
+  int8_t w_castle;
+  int8_t b_castle;
+  uint8_t rule_50_moves;
+};
+static_assert(sizeof(PlyState) == 4);
+
+// Pawn hash entry (memory only; the evaluation fills it).
+struct PawnHashEntry {
+  uint32_t key;
+  int32_t score;  // wider than it needs to be so large scales cannot wrap
+  uint8_t black_passed;
+  uint8_t black_shelter_kingside;
+  uint8_t black_shelter_queenside;
+  uint8_t white_passed;
+  uint8_t white_shelter_kingside;
+  uint8_t white_shelter_queenside;
+  uint8_t protected_passers;
+  uint8_t passer_flags;
+  uint8_t white_candidates;
+  uint8_t black_candidates;
+  uint8_t white_pawn_files;
+  uint8_t black_pawn_files;
+};
+
+struct NextStatus {
+  int phase;
+  int remaining;
+  Move* next;
+};
+
+struct PrincipalVariation {
+  Move path_moves[kMaxPly + 1];
+  uint8_t path_hash;  // 0 searched out, 1 exact table hit, 2 tablebase
+  uint8_t pathl;
+  uint8_t path_depth;
+};
+
+struct RootMove {
+  uint64_t move_nodes;
+  Move move;
+  uint8_t status;
+};
+
+struct SearchTree {
+  Position pos;
+  PawnHashEntry pawn_entry;
+  NextStatus next_status[kMaxPly + 1];
+  uint64_t saved_hash_key[kMaxPly + 3];
+  uint64_t rep_list_w[kRepListSize];
+  uint64_t rep_list_b[kRepListSize];
+  uint64_t* rep_fill_w;
+  uint64_t* rep_fill_b;
+  Bitboard all_pawns;
+  PlyState ply_state[kMaxPly + 3];
+  uint32_t saved_pawn_hash_key[kMaxPly + 3];
+  Move current_move[kMaxPly + 1];
+  Move hash_move[kMaxPly];
+  Move* last[kMaxPly + 2];
+  PrincipalVariation best_line[kMaxPly + 1];
+  // Counters; 64 bits because long searches pass 2^32 nodes.
+  uint64_t nodes_searched;
+  uint64_t fail_high;
+  uint64_t fail_high_first;
+  uint64_t evaluations;
+  uint64_t transposition_probes;
+  uint64_t transposition_hits;
+  uint64_t pawn_probes;
+  uint64_t pawn_hits;
+  uint64_t egtb_probes;
+  uint64_t egtb_probes_successful;
+  uint64_t check_extensions_done;
+  uint64_t recapture_extensions_done;
+  uint64_t passed_pawn_extensions_done;
+  uint64_t one_reply_extensions_done;
+  uint64_t mate_extensions_done;
+  Move killers[kMaxPly + 1][2];
+  Move move_list[kMoveListSize];
+  int sort_value[kMaxMovesPerPly];
+  uint8_t in_check[kMaxPly + 1];
+  uint8_t extension_flags[kMaxPly + 1];
+  int white_safety;
+  int black_safety;
+  int white_king_area;
+  int black_king_area;
+  int eval_endgame;
+  int root_move_index;
+  int thread_id;
+  volatile uint8_t stop;
+  char progress_move_text[16];
+  char progress_count_text[16];
+};
+
+// ---------------------------------------------------------------------------
+// Constant data.
+extern const int piece_values[15];  // indexed by signed code + 7
+inline int PieceValue(int signed_code) { return piece_values[signed_code + 7]; }
+extern const char piece_letters[];         // " PNK BRQ" by code 0..7
+extern const char signed_piece_letters[];  // "qrb*knp*PNK*BRQ" by code + 7
+extern const int rotate_rl90[64];
+extern const int rotate_rl45[64];
+extern const int rotate_rr45[64];
+
+// Tables built at start-up.
+extern Bitboard set_mask[65], clear_mask[65];
+extern Bitboard set_mask_rl90[65], clear_mask_rl90[65];
+extern Bitboard set_mask_rl45[65], clear_mask_rl45[65];
+extern Bitboard set_mask_rr45[65], clear_mask_rr45[65];
+extern Bitboard knight_attacks[64], king_attacks[64];
+extern Bitboard pawn_attacks[2][64];  // [1] White: ahead; [0] Black: behind
+extern Bitboard ray_plus1[65], ray_plus7[65], ray_plus8[65], ray_plus9[65];
+extern Bitboard ray_minus1[65], ray_minus7[65], ray_minus8[65], ray_minus9[65];
+extern int8_t directions[64][64];
+extern Bitboard obstructed[64][64];
+extern Bitboard enpassant_capture_squares[64];
+
+// Sliding-attack tables.
+extern uint8_t pattern_index[8][64];
+extern uint8_t rank_attack_bytes[8][12];
+extern Bitboard file_attacks[8][12];
+extern Bitboard diagonal_attacks_rl45[296];
+extern Bitboard diagonal_attacks_rr45[296];
+extern uint8_t line_mobility[209];
+
+struct DiagonalLookup {
+  const Bitboard* rr45_attacks;
+  const uint8_t* rr45_mobility;
+  const uint8_t* rr45_index;
+  uint8_t rr45_shift;
+  uint8_t rr45_mask;
+  uint8_t rl45_shift;
+  uint8_t rl45_mask;
+  const uint8_t* rl45_index;
+  const uint8_t* rl45_mobility;
+  const Bitboard* rl45_attacks;
+};
+extern DiagonalLookup diagonal_lookups[64];
+
+// Hash keys.
+extern uint64_t w_pawn_random[64], b_pawn_random[64];
+extern uint64_t w_knight_random[64], b_knight_random[64];
+extern uint64_t w_bishop_random[64], b_bishop_random[64];
+extern uint64_t w_rook_random[64], b_rook_random[64];
+extern uint64_t w_queen_random[64], b_queen_random[64];
+extern uint64_t w_king_random[64], b_king_random[64];
+extern uint64_t castle_random_w[2], castle_random_b[2];
+extern uint64_t enpassant_random[65];
+extern uint64_t wtm_random[2];
+extern uint32_t w_pawn_random32[64], b_pawn_random32[64];
+
+// ---------------------------------------------------------------------------
+// Game state shared by the subsystems.
+extern SearchTree* root_tree;
+extern int wtm;
+extern int move_number;
+extern uint64_t perft_total;
+// Game phase flags and the lazy-evaluation margin (set by the set-up routines,
+// used by the evaluation).
+extern int opening, middle_game, end_game;
+extern int lazy_eval_margin;
+extern PrincipalVariation last_pv;
+extern int last_mate_score;
+extern int moves_out_of_book;
+// FEN text of the position the current game started from; empty for the
+// standard start position.
+extern char initial_position_text[256];
+extern FILE* log_file;
+// Search time limit and the program's own clock, in centiseconds.
+extern int time_limit;
+extern int time_remaining;
+
+// ---------------------------------------------------------------------------
+// Builders, in start-up order.
+void BuildBitMasks();
+void BuildHashKeys();
+void BuildAttackTables();
+void BuildPawnMasks();
+// Runs every builder of the core in its order.
+void InitializeCoreTables();
+// Sets up a SearchTree's list bounds and fill pointers (before first use).
+void InitializeSearchTree(SearchTree* tree);
+
+uint32_t NextRandom32();
+
+// ---------------------------------------------------------------------------
+// Attack lookups (board.h holds the inline bodies).
+#include "core/board.h"
+
+Bitboard AttackersOfSquare(const SearchTree* tree, int square);
+int IsSquareAttacked(const SearchTree* tree, int square, int by_white);
+Bitboard SquaresBetween(int step, int a, int b);
+int IsPinnedOnKing(const SearchTree* tree, int square, int side);
+
+// Position set-up.
+void SetStartPosition(PlyState* ply_state);
+void RebuildBitboards(PlyState* ply_state);
+// Keys recomputed from board and a PlyState (used by the consistency check).
+uint64_t ComputeHashKey(const Position* pos, const PlyState* ps);
+uint32_t ComputePawnHashKey(const Position* pos);
+
+// Making and unmaking moves.
+void MakeMove(SearchTree* tree, int ply, Move move, int wtm);
+void UnmakeMove(SearchTree* tree, int ply, Move move, int wtm);
+void MakeMoveRoot(SearchTree* tree, Move move, int wtm);
+
+// Move generation, legality, perft.
+Move* GenerateCaptures(SearchTree* tree, int ply, int wtm, Move* list);
+Move* GenerateNonCaptures(SearchTree* tree, int ply, int wtm, Move* list);
+Move* GenerateCheckEvasions(SearchTree* tree, int ply, int wtm, Move* list);
+int IsLegalMove(SearchTree* tree, int ply, int wtm, Move move);
+int IsPseudoLegalMove(SearchTree* tree, int ply, int wtm, Move move);
+void Perft(SearchTree* tree, int ply, int depth, int wtm);
+
+// Static exchange evaluation.
+int EvaluateExchange(const SearchTree* tree, int from, int to, int wtm);
+int EvaluateSquareExchange(int square, int side);
+Bitboard AddXrayAttacker(const SearchTree* tree, int vacated, int step,
+                         Bitboard attackers);
+
+// Position consistency check; ends the program with exit code 1 on a fault.
+void ValidatePosition(SearchTree* tree, int ply, Move move, const char* caller);
+
+// ---------------------------------------------------------------------------
+// Provided by the program that links the core (the console front end, or the
+// plug-in adapter): output, and the FEN reader the start position may need.
+void PrintAndLog(int mask, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+void PrintBoard(Position pos, FILE* out);
+void PrintTwoBitBoards(Bitboard a, Bitboard b);
+// Reads the stored initial position (initial_position_text) into root_tree.
+void ReadInitialPosition();

@@ -1,0 +1,114 @@
+#include "tests/test_util.h"
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+static SearchTree* test_tree;
+
+void InitializeTestEngine() {
+  InitializeCoreTables();
+  test_tree = new SearchTree();
+  std::memset(test_tree, 0, sizeof(SearchTree));
+  root_tree = test_tree;
+  InitializeSearchTree(root_tree);
+  SetStartPosition(&root_tree->ply_state[0]);
+}
+
+int LoadFen(const std::string& fen) {
+  std::istringstream in(fen);
+  std::string board, side, castle = "-", ep = "-";
+  in >> board >> side >> castle >> ep;
+  Position* pos = &root_tree->pos;
+  std::memset(pos, 0, sizeof(Position));
+  int sq = 56;
+  for (char c : board) {
+    if (c == '/') {
+      sq = ((sq - 1) / 8 - 1) * 8;
+      continue;
+    }
+    if (c >= '1' && c <= '8') {
+      sq += c - '0';
+      continue;
+    }
+    const char* letters = "PNK BRQ";
+    const char* p = std::strchr(letters, std::toupper(c));
+    const int code = static_cast<int>(p - letters) + 1;
+    pos->board[sq++] = static_cast<int8_t>(std::isupper(c) ? code : -code);
+  }
+  PlyState* ps = &root_tree->ply_state[0];
+  *ps = PlyState{};
+  for (char c : castle) {
+    if (c == 'K') ps->w_castle |= 1;
+    if (c == 'Q') ps->w_castle |= 2;
+    if (c == 'k') ps->b_castle |= 1;
+    if (c == 'q') ps->b_castle |= 2;
+  }
+  const int side_to_move = side == "w" ? 1 : 0;
+  if (ep.size() == 2 && ep[0] >= 'a' && ep[0] <= 'h') {
+    const int s = Square(ep[0] - 'a', ep[1] - '1');
+    // Keep the square only where a pawn can take (the engine's convention).
+    const int behind = side_to_move ? s - 8 : s + 8;
+    for (int d : {-1, 1}) {
+      const int f = File(behind) + d;
+      if (f >= 0 && f <= 7 && pos->board[behind + d] == (side_to_move ? 1 : -1))
+        ps->enpassant = static_cast<uint8_t>(s);
+    }
+  }
+  RebuildBitboards(ps);
+  wtm = side_to_move;
+  return side_to_move;
+}
+
+std::string TestDataPath(const std::string& file) {
+  return std::string(TUVRAK_TEST_DATA) + "/" + file;
+}
+
+std::vector<PerftCase> ReadPerftSuite(const std::string& path) {
+  std::vector<PerftCase> cases;
+  std::ifstream in(path);
+  std::string line, comment;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    if (line[0] == '#') {
+      comment = line.substr(1);
+      continue;
+    }
+    PerftCase c;
+    const size_t semi = line.find(';');
+    c.fen = line.substr(0, semi);
+    c.name = comment;
+    comment.clear();
+    std::istringstream rest(line.substr(semi));
+    std::string tok;
+    while (std::getline(rest, tok, ';')) {
+      std::istringstream t(tok);
+      std::string depth;
+      uint64_t n;
+      if (!(t >> depth >> n) || depth.size() < 2 || depth[0] != 'D') continue;
+      const size_t d = std::stoul(depth.substr(1));
+      if (c.counts.size() < d) c.counts.resize(d, 0);
+      c.counts[d - 1] = n;
+    }
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+std::vector<Move> LegalMoves(SearchTree* tree, int ply, int side) {
+  Move list[kMaxMovesPerPly];
+  Move* end = GenerateCaptures(tree, ply, side, list);
+  end = GenerateNonCaptures(tree, ply, side, end);
+  std::vector<Move> legal;
+  for (Move* m = list; m < end; m++) {
+    MakeMove(tree, ply, *m, side);
+    const int k = side ? tree->pos.white_king : tree->pos.black_king;
+    if (!IsSquareAttacked(tree, k, !side)) legal.push_back(*m);
+    UnmakeMove(tree, ply, *m, side);
+  }
+  return legal;
+}
+
+bool SamePosition(const Position& a, const Position& b) {
+  return std::memcmp(&a, &b, sizeof(Position)) == 0;
+}

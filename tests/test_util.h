@@ -1,0 +1,26 @@
+// Shared helpers for the tests: engine start-up, an independent FEN loader
+// (so that the board code is not tested with itself), and the perft data.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+
+void InitializeTestEngine();
+// Sets root_tree to a FEN position without going through the engine's own
+// reader. Returns the side to move (1 White).
+int LoadFen(const std::string& fen);
+
+struct PerftCase {
+  std::string name;
+  std::string fen;
+  std::vector<uint64_t> counts;  // counts[d-1] for depth d, 0 where not given
+};
+std::vector<PerftCase> ReadPerftSuite(const std::string& path);
+std::string TestDataPath(const std::string& file);
+
+// All legal moves of the side to move at ply, by make/test/unmake.
+std::vector<Move> LegalMoves(SearchTree* tree, int ply, int side);
+// Position bytes equal (every field).
+bool SamePosition(const Position& a, const Position& b);
