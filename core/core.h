@@ -301,6 +301,8 @@ void InitializeCoreTables();
 void InitializeSearchTree(SearchTree* tree);
 
 uint32_t NextRandom32();
+// Clears the move-ordering history tables (the set-up routines call it).
+void ClearHistoryTables();
 
 // ---------------------------------------------------------------------------
 // Attack lookups (board.h holds the inline bodies).

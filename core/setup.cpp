@@ -256,3 +256,7 @@ void SetStartPosition(PlyState* ply_state) {
     *root_tree->rep_fill_w++ = pos->hash_key;
   }
 }
+
+// The history tables arrive with move ordering; until then there is nothing
+// to clear.
+void ClearHistoryTables() {}

@@ -7,3 +7,5 @@ Move ponder_move_list[kMaxMovesPerPly];
 int ponder_move_count = 0;
 
 void ReadInitialPosition() {}
+
+void ParseFEN(int, char**, int) {}
