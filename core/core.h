@@ -289,6 +289,26 @@ extern FILE* log_file;
 extern int time_limit;
 extern int time_remaining;
 
+// Draw score by side (index wtm), in centipawns.
+extern int draw_score[2];
+
+// ---------------------------------------------------------------------------
+// Transposition and pawn hash tables (entry layouts beside their code).
+struct HashEntry {
+  uint32_t word[4];
+};
+static_assert(sizeof(HashEntry) == 16);
+extern HashEntry* hash_table_depth;   // hash_table_size entries
+extern HashEntry* hash_table_always;  // 2 x hash_table_size entries
+extern uint32_t hash_table_size;
+extern int log_hash_table_size;
+extern PawnHashEntry* pawn_hash_table;
+extern uint32_t pawn_hash_size;
+extern int log_pawn_hash_size;
+// Index masks; 0 when a table is absent (every probe and store skips it).
+extern uint32_t hash_mask_depth, hash_mask_always, pawn_hash_mask;
+extern int8_t hash_age;
+
 // ---------------------------------------------------------------------------
 // Builders, in start-up order.
 void BuildBitMasks();
@@ -313,8 +333,10 @@ int IsSquareAttacked(const SearchTree* tree, int square, int by_white);
 Bitboard SquaresBetween(int step, int a, int b);
 int IsPinnedOnKing(const SearchTree* tree, int square, int side);
 
-// Position set-up.
+// Position set-up. SetStartPosition honours the stored initial position;
+// SetStandardStartPosition always sets up the standard one.
 void SetStartPosition(PlyState* ply_state);
+void SetStandardStartPosition(PlyState* ply_state);
 void RebuildBitboards(PlyState* ply_state);
 // Keys recomputed from board and a PlyState (used by the consistency check).
 uint64_t ComputeHashKey(const Position* pos, const PlyState* ps);

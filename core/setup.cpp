@@ -28,6 +28,7 @@ int moves_out_of_book = 0;
 char initial_position_text[256] = "";
 FILE* log_file = nullptr;
 int time_limit = 100;
+int draw_score[2] = {0, 0};
 int time_remaining = 180000;
 
 static const uint32_t hash_keys_seed[55] = {
@@ -231,6 +232,10 @@ void SetStartPosition(PlyState* ply_state) {
     ReadInitialPosition();
     return;
   }
+  SetStandardStartPosition(ply_state);
+}
+
+void SetStandardStartPosition(PlyState* ply_state) {
   static const int8_t back_rank[8] = {6, 2, 5, 7, 3, 5, 2, 6};
   Position* pos = &root_tree->pos;
   std::memset(pos->board, 0, sizeof(pos->board));
