@@ -233,6 +233,9 @@ extern Bitboard ray_minus1[65], ray_minus7[65], ray_minus8[65], ray_minus9[65];
 extern int8_t directions[64][64];
 extern Bitboard obstructed[64][64];
 extern Bitboard enpassant_capture_squares[64];
+// Every square on a rank/file (diagonal) through s: lets the attack test skip
+// the slider lookups when no slider of the kind stands on those lines.
+extern Bitboard rook_lines[64], bishop_lines[64];
 
 // Sliding-attack tables.
 extern uint8_t pattern_index[8][64];
@@ -325,11 +328,10 @@ uint32_t NextRandom32();
 void ClearHistoryTables();
 
 // ---------------------------------------------------------------------------
-// Attack lookups (board.h holds the inline bodies).
+// Attack lookups (board.h holds the inline bodies, IsSquareAttacked too).
 #include "core/board.h"
 
 Bitboard AttackersOfSquare(const SearchTree* tree, int square);
-int IsSquareAttacked(const SearchTree* tree, int square, int by_white);
 Bitboard SquaresBetween(int step, int a, int b);
 int IsPinnedOnKing(const SearchTree* tree, int square, int side);
 
