@@ -375,3 +375,43 @@ void PrintBoard(Position pos, FILE* out);
 void PrintTwoBitBoards(Bitboard a, Bitboard b);
 // Reads the stored initial position (initial_position_text) into root_tree.
 void ReadInitialPosition();
+
+// ---------------------------------------------------------------------------
+// Transposition table (entry layout beside the code in hash.cpp). With the
+// tables absent (failed allocation) probes find nothing and every write is
+// skipped.
+//
+// HashProbe returns 0 nothing usable, 1 fail high (*beta = stored lower
+// bound), 2 fail low (*alpha = stored upper bound), 3 exact (*alpha = value),
+// 4 nothing usable but a null move here would fail low. It sets
+// hash_move[ply] and, on a matching entry, *mate_threat.
+int HashProbe(SearchTree* tree, int ply, int depth, int wtm, int* alpha,
+              int* beta, int* mate_threat);
+// type: 1 lower bound, 2 upper bound, 3 exact.
+void HashStore(SearchTree* tree, int ply, int depth, int wtm, int type,
+               int value, int mate_threat);
+// Puts a move of the previous principal variation in the entry of the
+// current position (wtm to move).
+void HashStorePV(const SearchTree* tree, int wtm, Move move);
+// Installs a learned entry: entry_words holds words 0 (low half) and 1 (high
+// half), key is the table key (already complemented for Black to move).
+void HashStoreLearned(uint64_t entry_words, uint64_t key);
+// Empties all three tables; hash_age = 0.
+void ClearHashTables();
+// Keeps moves and drafts, drops scores and bounds; empties the pawn table.
+void ClearHashScores();
+// Allocates 2^log_hash depth-preferred entries, twice that always-store
+// entries and 2^log_pawn_hash pawn entries, then clears them and sets the
+// masks. On failure prints the message, leaves no tables and returns 0.
+int AllocateHashTables(int log_hash, int log_pawn_hash);
+
+// ---------------------------------------------------------------------------
+// Repetition and draw tests (game level).
+// 1 when the position at ply repeats one of the game positions with the same
+// side to move, or the fifty-move rule is reached.
+int IsRepeatedPosition(const SearchTree* tree, int ply, int wtm);
+// On the game position: 2 fifty-move rule, 1 threefold repetition, 0 neither.
+int CheckRepetitionDraw(const SearchTree* tree, int wtm);
+// value is the score of the last search: 2 no mating material, 1 equal
+// minor-piece material (a draw may be offered), 0 otherwise.
+int CheckMaterialDraw(const SearchTree* tree, int value);
