@@ -31,12 +31,6 @@ inline uint64_t PieceRandom(int code, int s) {
   }
 }
 
-inline void ToggleRotated(Position* pos, int s) {
-  pos->occupied_rl90 ^= set_mask_rl90[s];
-  pos->occupied_rl45 ^= set_mask_rl45[s];
-  pos->occupied_rr45 ^= set_mask_rr45[s];
-}
-
 inline void SetRotated(Position* pos, int s) {
   pos->occupied_rl90 |= set_mask_rl90[s];
   pos->occupied_rl45 |= set_mask_rl45[s];
