@@ -103,11 +103,13 @@ struct Position {
   int8_t white_king;
   int8_t black_king;
   int8_t board[64];
-  int8_t white_pieces;
+  // Piece units are 16 bits: the readers accept up to 15 queens a side,
+  // which is more than a signed byte holds.
+  int16_t white_pieces;
   int8_t white_minors;
   int8_t white_majors;
   int8_t white_pawns;
-  int8_t black_pieces;
+  int16_t black_pieces;
   int8_t black_minors;
   int8_t black_majors;
   int8_t black_pawns;

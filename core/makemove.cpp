@@ -44,7 +44,7 @@ inline void ClearRotated(Position* pos, int s) {
 }
 
 // Units, minor and major counts of a piece type (pawns and kings count 0).
-inline void AddPieceCounts(int8_t* pieces, int8_t* minors, int8_t* majors,
+inline void AddPieceCounts(int16_t* pieces, int8_t* minors, int8_t* majors,
                            int code, int sign) {
   switch (code) {
     case knight:

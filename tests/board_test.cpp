@@ -588,3 +588,21 @@ TEST(Perft, KingCaptureCountsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Fifteen queens a side is a board the readers accept; its piece units must
+// not wrap.
+TEST(Setup, PieceUnitsOfCrowdedBoards) {
+  LoadFen("qqqqqqqq/qqqqqqqk/8/8/8/8/QQQQQQQK/QQQQQQQQ w - -");
+  EXPECT_EQ(root_tree->pos.white_pieces, 135);
+  EXPECT_EQ(root_tree->pos.black_pieces, 135);
+  root_tree->ply_state[1] = root_tree->ply_state[0];
+  const Move capture = MakeMoveWord(A2, A7, queen, queen);
+  MakeMove(root_tree, 1, capture, 1);
+  EXPECT_EQ(root_tree->pos.black_pieces, 126);
+  UnmakeMove(root_tree, 1, capture, 1);
+  EXPECT_EQ(root_tree->pos.black_pieces, 135);
+}
+
+}  // namespace
