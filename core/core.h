@@ -373,3 +373,7 @@ void PrintBoard(Position pos, FILE* out);
 void PrintTwoBitBoards(Bitboard a, Bitboard b);
 // Reads the stored initial position (initial_position_text) into root_tree.
 void ReadInitialPosition();
+
+// ---------------------------------------------------------------------------
+// Static evaluation: tables, settings and routines.
+#include "core/evaluate.h"
