@@ -1,8 +1,10 @@
 #include "tests/eval_test_util.h"
 
 #include <cctype>
+#include <fstream>
 #include <sstream>
 
+#include "frontend/frontend.h"
 #include "platform/platform.h"
 #include "tests/test_util.h"
 
@@ -43,7 +45,14 @@ int PrepareEvalPosition(const std::string& fen, int program_side) {
   end_game = 0;
   root_wtm = program_side < 0 ? side : program_side;
   test_mode = 1;
+  // Phase messages are the front end's business, not these tests'.
+  const int display = display_options;
+  display_options &= ~128;
   PrepareEvaluation(root_tree, root_wtm);
+  display_options = display;
+  // Pawn scores depend on the program's side, which the key does not hold;
+  // a search empties the table when that side changes.
+  for (uint32_t i = 0; i <= pawn_hash_mask; i++) pawn_hash_table[i] = PawnHashEntry{};
   root_tree->pawn_entry = PawnHashEntry{};
   return side;
 }
@@ -86,4 +95,43 @@ std::string MirrorFen(const std::string& fen) {
   if (ep.size() == 2) out += std::string(" ") + ep[0] + static_cast<char>('9' - (ep[1] - '0'));
   else out += " -";
   return out;
+}
+
+std::string PositionFen(int side, const PlyState& state) {
+  std::string out;
+  for (int r = 7; r >= 0; r--) {
+    int empty = 0;
+    for (int f = 0; f < 8; f++) {
+      const int code = root_tree->pos.board[Square(f, r)];
+      if (!code) {
+        empty++;
+        continue;
+      }
+      if (empty) out += static_cast<char>('0' + empty);
+      empty = 0;
+      out += signed_piece_letters[code + 7];
+    }
+    if (empty) out += static_cast<char>('0' + empty);
+    if (r) out += '/';
+  }
+  out += side ? " w " : " b ";
+  std::string castle;
+  if (state.w_castle > 0 && (state.w_castle & 1)) castle += 'K';
+  if (state.w_castle > 0 && (state.w_castle & 2)) castle += 'Q';
+  if (state.b_castle > 0 && (state.b_castle & 1)) castle += 'k';
+  if (state.b_castle > 0 && (state.b_castle & 2)) castle += 'q';
+  return out + (castle.empty() ? "-" : castle) + " -";
+}
+
+std::vector<std::string> SuiteFens() {
+  std::vector<std::string> fens;
+  for (const PerftCase& c : ReadPerftSuite(TestDataPath("perft.epd"))) fens.push_back(c.fen);
+  std::ifstream in(TestDataPath("bk.epd"));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string board, side, castle, ep;
+    if (words >> board >> side >> castle >> ep) fens.push_back(board + " " + side + " " + castle + " " + ep);
+  }
+  return fens;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/core.h"
 
@@ -16,7 +17,7 @@ int SquareOf(const char* name);
 // game position goes to ply 0 and 1, the phase flags are those of a newly
 // set-up position (middle game, as the FEN reader leaves them), root_wtm is
 // the program's side (the side to move unless given), the scaled tables are
-// rebuilt in test mode, and no pawn entry is cached. Returns the side to move.
+// rebuilt in test mode, and no pawn entry is cached (table emptied). Returns the side to move.
 int PrepareEvalPosition(const std::string& fen, int program_side = -1);
 // Full-window evaluation of the prepared position for its side to move.
 int EvaluatePrepared();
@@ -29,3 +30,9 @@ std::string MirrorFen(const std::string& fen);
 
 // A pawn hash table for the tests (allocated once, when none exists yet).
 void EnsurePawnHashTable();
+
+// FEN of root_tree's position with the given side to move and castling state
+// (no en-passant square).
+std::string PositionFen(int side, const PlyState& state);
+// The FEN of every position of tests/data/bk.epd and perft.epd.
+std::vector<std::string> SuiteFens();
