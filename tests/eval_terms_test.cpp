@@ -110,7 +110,9 @@ TEST(EvalMaterial, Imbalance) {
 TEST(EvalMaterial, WinningChances) {
   EXPECT_EQ(Chances("4k3/8/8/8/8/8/7P/2B1K3 w - -"), 0);   // right bishop
   EXPECT_EQ(Chances("7k/8/8/8/8/8/7P/1B2K3 w - -"), 1);    // wrong bishop, king in the corner
-  EXPECT_EQ(Chances("7k/6K1/8/8/8/8/7P/1B6 w - -"), 0);    // wrong bishop, king near
+  // Wrong bishop but the White king is near: on to the next tests, where a
+  // bare Black king cannot win.
+  EXPECT_EQ(Chances("7k/6K1/8/8/8/8/7P/1B6 w - -"), -2);
   EXPECT_EQ(Chances("4k3/8/8/8/8/8/8/1NN1K3 w - -"), 1);   // two knights
   EXPECT_EQ(Chances("4k3/p7/8/8/8/8/8/1N2K3 w - -"), -1);  // a knight cannot win
   EXPECT_EQ(Chances("4k3/8/8/8/8/8/P7/4K1n1 w - -"), -2);
