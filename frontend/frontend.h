@@ -23,3 +23,7 @@ Move ParseCoordinateMove(SearchTree* tree, const char* text, int ply, int wtm,
 const char* FormatMoveSAN(Move move, SearchTree* tree, int ply, int wtm);
 const char* FormatCoordinateMove(Move move);
 void ParseFEN(int nargs, char** args, int flag);
+
+// Evaluation test: prints the board and the static score of each position
+// of a file ("title", "setboard" and "end" lines).
+void RunEvalTest(const char* file);
