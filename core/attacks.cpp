@@ -47,6 +47,7 @@ Bitboard ray_minus1[65], ray_minus7[65], ray_minus8[65], ray_minus9[65];
 int8_t directions[64][64];
 Bitboard obstructed[64][64];
 Bitboard enpassant_capture_squares[64];
+Bitboard rook_lines[64], bishop_lines[64];
 
 uint8_t pattern_index[8][64];
 uint8_t rank_attack_bytes[8][12];
@@ -307,6 +308,10 @@ void BuildAttackTables() {
     }
     ray[64] = 0;
   }
+  for (int s = 0; s < 64; s++) {
+    rook_lines[s] = ray_plus1[s] | ray_minus1[s] | ray_plus8[s] | ray_minus8[s];
+    bishop_lines[s] = ray_plus7[s] | ray_minus7[s] | ray_plus9[s] | ray_minus9[s];
+  }
   for (int a = 0; a < 64; a++) {
     for (int b = 0; b < 64; b++) {
       directions[a][b] = 0;
@@ -334,26 +339,6 @@ Bitboard AttackersOfSquare(const SearchTree* tree, int square) {
          (knight_attacks[square] & (pos->w_knight | pos->b_knight)) |
          (pawn_attacks[1][square] & pos->b_pawn) |
          (pawn_attacks[0][square] & pos->w_pawn);
-}
-
-int IsSquareAttacked(const SearchTree* tree, int square, int by_white) {
-  const Position* pos = &tree->pos;
-  if (by_white) {
-    if (pawn_attacks[0][square] & pos->w_pawn) return 1;
-    if (knight_attacks[square] & pos->w_knight) return 1;
-    if (BishopAttacks(pos, square) & pos->bishops_queens & pos->w_occupied)
-      return 1;
-    if (RookAttacks(pos, square) & pos->rooks_queens & pos->w_occupied) return 1;
-    if (king_attacks[square] & SquareBit(pos->white_king)) return 1;
-  } else {
-    if (pawn_attacks[1][square] & pos->b_pawn) return 1;
-    if (knight_attacks[square] & pos->b_knight) return 1;
-    if (BishopAttacks(pos, square) & pos->bishops_queens & pos->b_occupied)
-      return 1;
-    if (RookAttacks(pos, square) & pos->rooks_queens & pos->b_occupied) return 1;
-    if (king_attacks[square] & SquareBit(pos->black_king)) return 1;
-  }
-  return 0;
 }
 
 Bitboard SquaresBetween(int step, int a, int b) {

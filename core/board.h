@@ -55,3 +55,25 @@ inline int DiagonalMobilityRR45(const Position* pos, int s) {
   return d.rr45_mobility[d.rr45_index[(pos->occupied_rr45 >> d.rr45_shift) &
                                       d.rr45_mask]];
 }
+
+// 1 when a man of the given colour (1 White) attacks the square: the in-check
+// test of the whole engine.
+inline int IsSquareAttacked(const SearchTree* tree, int square, int by_white) {
+  const Position* pos = &tree->pos;
+  if (by_white) {
+    if (pawn_attacks[0][square] & pos->w_pawn) return 1;
+    if (knight_attacks[square] & pos->w_knight) return 1;
+    const Bitboard bq = pos->bishops_queens & pos->w_occupied;
+    if ((bishop_lines[square] & bq) && (BishopAttacks(pos, square) & bq)) return 1;
+    const Bitboard rq = pos->rooks_queens & pos->w_occupied;
+    if ((rook_lines[square] & rq) && (RookAttacks(pos, square) & rq)) return 1;
+    return (king_attacks[square] & SquareBit(pos->white_king)) != 0;
+  }
+  if (pawn_attacks[1][square] & pos->b_pawn) return 1;
+  if (knight_attacks[square] & pos->b_knight) return 1;
+  const Bitboard bq = pos->bishops_queens & pos->b_occupied;
+  if ((bishop_lines[square] & bq) && (BishopAttacks(pos, square) & bq)) return 1;
+  const Bitboard rq = pos->rooks_queens & pos->b_occupied;
+  if ((rook_lines[square] & rq) && (RookAttacks(pos, square) & rq)) return 1;
+  return (king_attacks[square] & SquareBit(pos->black_king)) != 0;
+}

@@ -103,11 +103,13 @@ struct Position {
   int8_t white_king;
   int8_t black_king;
   int8_t board[64];
-  int8_t white_pieces;
+  // Piece units are 16 bits: the readers accept up to 15 queens a side,
+  // which is more than a signed byte holds.
+  int16_t white_pieces;
   int8_t white_minors;
   int8_t white_majors;
   int8_t white_pawns;
-  int8_t black_pieces;
+  int16_t black_pieces;
   int8_t black_minors;
   int8_t black_majors;
   int8_t black_pawns;
@@ -233,6 +235,9 @@ extern Bitboard ray_minus1[65], ray_minus7[65], ray_minus8[65], ray_minus9[65];
 extern int8_t directions[64][64];
 extern Bitboard obstructed[64][64];
 extern Bitboard enpassant_capture_squares[64];
+// Every square on a rank/file (diagonal) through s: lets the attack test skip
+// the slider lookups when no slider of the kind stands on those lines.
+extern Bitboard rook_lines[64], bishop_lines[64];
 
 // Sliding-attack tables.
 extern uint8_t pattern_index[8][64];
@@ -325,11 +330,10 @@ uint32_t NextRandom32();
 void ClearHistoryTables();
 
 // ---------------------------------------------------------------------------
-// Attack lookups (board.h holds the inline bodies).
+// Attack lookups (board.h holds the inline bodies, IsSquareAttacked too).
 #include "core/board.h"
 
 Bitboard AttackersOfSquare(const SearchTree* tree, int square);
-int IsSquareAttacked(const SearchTree* tree, int square, int by_white);
 Bitboard SquaresBetween(int step, int a, int b);
 int IsPinnedOnKing(const SearchTree* tree, int square, int side);
 
@@ -373,3 +377,43 @@ void PrintBoard(Position pos, FILE* out);
 void PrintTwoBitBoards(Bitboard a, Bitboard b);
 // Reads the stored initial position (initial_position_text) into root_tree.
 void ReadInitialPosition();
+
+// ---------------------------------------------------------------------------
+// Transposition table (entry layout beside the code in hash.cpp). With the
+// tables absent (failed allocation) probes find nothing and every write is
+// skipped.
+//
+// HashProbe returns 0 nothing usable, 1 fail high (*beta = stored lower
+// bound), 2 fail low (*alpha = stored upper bound), 3 exact (*alpha = value),
+// 4 nothing usable but a null move here would fail low. It sets
+// hash_move[ply] and, on a matching entry, *mate_threat.
+int HashProbe(SearchTree* tree, int ply, int depth, int wtm, int* alpha,
+              int* beta, int* mate_threat);
+// type: 1 lower bound, 2 upper bound, 3 exact.
+void HashStore(SearchTree* tree, int ply, int depth, int wtm, int type,
+               int value, int mate_threat);
+// Puts a move of the previous principal variation in the entry of the
+// current position (wtm to move).
+void HashStorePV(const SearchTree* tree, int wtm, Move move);
+// Installs a learned entry: entry_words holds words 0 (low half) and 1 (high
+// half), key is the table key (already complemented for Black to move).
+void HashStoreLearned(uint64_t entry_words, uint64_t key);
+// Empties all three tables; hash_age = 0.
+void ClearHashTables();
+// Keeps moves and drafts, drops scores and bounds; empties the pawn table.
+void ClearHashScores();
+// Allocates 2^log_hash depth-preferred entries, twice that always-store
+// entries and 2^log_pawn_hash pawn entries, then clears them and sets the
+// masks. On failure prints the message, leaves no tables and returns 0.
+int AllocateHashTables(int log_hash, int log_pawn_hash);
+
+// ---------------------------------------------------------------------------
+// Repetition and draw tests (game level).
+// 1 when the position at ply repeats one of the game positions with the same
+// side to move, or the fifty-move rule is reached.
+int IsRepeatedPosition(const SearchTree* tree, int ply, int wtm);
+// On the game position: 2 fifty-move rule, 1 threefold repetition, 0 neither.
+int CheckRepetitionDraw(const SearchTree* tree, int wtm);
+// value is the score of the last search: 2 no mating material, 1 equal
+// minor-piece material (a draw may be offered), 0 otherwise.
+int CheckMaterialDraw(const SearchTree* tree, int value);

@@ -31,12 +31,6 @@ inline uint64_t PieceRandom(int code, int s) {
   }
 }
 
-inline void ToggleRotated(Position* pos, int s) {
-  pos->occupied_rl90 ^= set_mask_rl90[s];
-  pos->occupied_rl45 ^= set_mask_rl45[s];
-  pos->occupied_rr45 ^= set_mask_rr45[s];
-}
-
 inline void SetRotated(Position* pos, int s) {
   pos->occupied_rl90 |= set_mask_rl90[s];
   pos->occupied_rl45 |= set_mask_rl45[s];
@@ -50,7 +44,7 @@ inline void ClearRotated(Position* pos, int s) {
 }
 
 // Units, minor and major counts of a piece type (pawns and kings count 0).
-inline void AddPieceCounts(int8_t* pieces, int8_t* minors, int8_t* majors,
+inline void AddPieceCounts(int16_t* pieces, int8_t* minors, int8_t* majors,
                            int code, int sign) {
   switch (code) {
     case knight:

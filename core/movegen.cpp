@@ -278,6 +278,48 @@ Move* Evasions(SearchTree* tree, int ply, Move* list) {
   return list;
 }
 
+// The number of legal moves among the generated ones: the same count as
+// making each move and testing the king, found without making them. Out of
+// check only three kinds of move can expose the king: king moves (tested on
+// their destination; no slider sees through a king that is not in check),
+// moves of a man pinned on the king (legal when it stays on the pin line) and
+// en passant (which removes two men from one rank: made and tested).
+template <int White>
+uint64_t CountLegalLeaves(SearchTree* tree, int ply, const Move* first,
+                          const Move* end) {
+  const Position* pos = &tree->pos;
+  const int king_sq = White ? pos->white_king : pos->black_king;
+  uint64_t count = 0;
+  if (IsSquareAttacked(tree, king_sq, !White)) {
+    for (const Move* m = first; m < end; m++) {
+      MakeMove(tree, ply, *m, White);
+      const int k = White ? tree->pos.white_king : tree->pos.black_king;
+      count += !IsSquareAttacked(tree, k, !White);
+      UnmakeMove(tree, ply, *m, White);
+    }
+    return count;
+  }
+  int pinned_from = -1, pinned = 0;
+  for (const Move* m = first; m < end; m++) {
+    const int from = From(*m), to = To(*m);
+    if (Piece(*m) == king) {
+      // Castling was tested square by square when it was generated.
+      count += (to - from == 2 || from - to == 2) || !IsSquareAttacked(tree, to, !White);
+    } else if (Piece(*m) == pawn && Captured(*m) == pawn && pos->board[to] == 0) {
+      MakeMove(tree, ply, *m, White);
+      count += !IsSquareAttacked(tree, king_sq, !White);
+      UnmakeMove(tree, ply, *m, White);
+    } else {
+      if (from != pinned_from) {
+        pinned_from = from;
+        pinned = IsPinnedOnKing(tree, from, White);
+      }
+      count += !pinned || directions[king_sq][to] == directions[king_sq][from];
+    }
+  }
+  return count;
+}
+
 template <int White>
 void PerftT(SearchTree* tree, int ply, int depth) {
   Move* const first = tree->last[ply];
@@ -286,6 +328,10 @@ void PerftT(SearchTree* tree, int ply, int depth) {
     if (Captured(*m) == king) return;
   end = NonCaptures<White>(tree, ply, end);
   tree->last[ply + 1] = end;
+  if (depth == 1) {
+    perft_total += CountLegalLeaves<White>(tree, ply, first, end);
+    return;
+  }
   for (Move* m = first; m < end; m++) {
     MakeMove(tree, ply, *m, White);
     if (depth > 1) {

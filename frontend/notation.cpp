@@ -67,6 +67,7 @@ struct MovePattern {
   int promote = -1;
   bool capture = false;
   bool gives_check = false;
+  bool queen_promotions_only = false;
   bool unrecognizable = false;
 };
 
@@ -78,6 +79,7 @@ bool Fits(Move m, const MovePattern& p) {
   if (p.to_rank >= 0 && Rank(To(m)) != p.to_rank) return false;
   if (p.promote >= 0 && Promote(m) != p.promote) return false;
   if (p.capture && !Captured(m)) return false;
+  if (p.queen_promotions_only && Promote(m) && Promote(m) != queen) return false;
   return true;
 }
 
@@ -240,7 +242,7 @@ Move ParseCoordinateMove(SearchTree* tree, const char* text, int ply, int side, 
     pattern.to_file = buf[2] - 'a';
     pattern.to_rank = buf[3] - '1';
     char letter = 0;
-    if (buf[4] == '=') letter = buf[5];
+    if (buf[4] == '=' && std::isalpha(static_cast<unsigned char>(buf[5]))) letter = buf[5];
     else if (std::isalpha(static_cast<unsigned char>(buf[4]))) letter = buf[4];
     pattern.promote = 0;
     if (letter) {
@@ -250,30 +252,14 @@ Move ParseCoordinateMove(SearchTree* tree, const char* text, int ply, int side, 
     if (auto232) {
       // The link always promotes to a queen, whatever letter came with it.
       pattern.promote = -1;
+      pattern.queen_promotions_only = true;
       pattern.unrecognizable = false;
     }
   } else {
     pattern.unrecognizable = true;
   }
   Move found = 0;
-  int fits = 0;
-  if (!pattern.unrecognizable) {
-    Move list[kMaxMovesPerPly];
-    const int n = GatherCandidates(tree, side, use_ponder_list, list);
-    for (int i = 0; i < n; i++) {
-      const Move m = list[i];
-      if (!Fits(m, pattern)) continue;
-      if (!castling && auto232 && Promote(m) && Promote(m) != queen) continue;
-      if (!use_ponder_list) {
-        MakeMove(tree, kTextPly, m, side);
-        const bool ok = !KingAttacked(tree, side);
-        UnmakeMove(tree, kTextPly, m, side);
-        if (!ok) continue;
-      }
-      fits++;
-      found = m;
-    }
-  }
+  const int fits = CountFits(tree, side, use_ponder_list, pattern, &found);
   if (fits == 1) return found;
   if (!silent) {
     if (fits == 0) PrintAndLog(4095, "Illegal move: %s\n", text);
