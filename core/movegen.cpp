@@ -299,7 +299,20 @@ uint64_t CountLegalLeaves(SearchTree* tree, int ply, const Move* first,
     }
     return count;
   }
-  int pinned_from = -1, pinned = 0;
+  // Men pinned on the king: the one man between the king and an enemy
+  // slider on one of its lines.
+  const Bitboard own = White ? pos->w_occupied : pos->b_occupied;
+  const Bitboard enemy = White ? pos->b_occupied : pos->w_occupied;
+  const Bitboard occupied = own | enemy;
+  Bitboard snipers = ((rook_lines[king_sq] & pos->rooks_queens) |
+                      (bishop_lines[king_sq] & pos->bishops_queens)) & enemy;
+  Bitboard pinned = 0;
+  while (snipers) {
+    const int s = LastOne(snipers);
+    snipers &= snipers - 1;
+    const Bitboard between = obstructed[king_sq][s] & occupied;
+    if (between && !(between & (between - 1)) && (between & own)) pinned |= between;
+  }
   for (const Move* m = first; m < end; m++) {
     const int from = From(*m), to = To(*m);
     if (Piece(*m) == king) {
@@ -310,11 +323,8 @@ uint64_t CountLegalLeaves(SearchTree* tree, int ply, const Move* first,
       count += !IsSquareAttacked(tree, king_sq, !White);
       UnmakeMove(tree, ply, *m, White);
     } else {
-      if (from != pinned_from) {
-        pinned_from = from;
-        pinned = IsPinnedOnKing(tree, from, White);
-      }
-      count += !pinned || directions[king_sq][to] == directions[king_sq][from];
+      count += !(pinned & SquareBit(from)) ||
+               directions[king_sq][to] == directions[king_sq][from];
     }
   }
   return count;
