@@ -8,10 +8,13 @@ namespace {
 // Bitboard of a piece type (1..7, not king) for one colour.
 template <int White>
 inline Bitboard& PieceBoard(Position* pos, int code) {
-  Bitboard* base = White ? &pos->w_pawn : &pos->b_pawn;
-  // pawn, knight, -, -, bishop, rook, queen
-  static constexpr int offset[8] = {0, 0, 1, 0, 0, 2, 3, 4};
-  return base[offset[code]];
+  switch (code) {
+    case pawn: return White ? pos->w_pawn : pos->b_pawn;
+    case knight: return White ? pos->w_knight : pos->b_knight;
+    case bishop: return White ? pos->w_bishop : pos->b_bishop;
+    case rook: return White ? pos->w_rook : pos->b_rook;
+    default: return White ? pos->w_queen : pos->b_queen;
+  }
 }
 
 template <int White>

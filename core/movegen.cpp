@@ -396,6 +396,9 @@ int IsPseudoLegalMove(SearchTree* tree, int ply, int side, Move move) {
       return on_to == 0;
     }
     if (d == 16) {
+      // Only forward from the pawn's first rank: a colliding table move
+      // must not send a pawn back or set a false en-passant square.
+      if (side ? Rank(from) != 1 || to < from : Rank(from) != 6 || to > from) return 0;
       const int between = side ? to - 8 : to + 8;
       return pos->board[between] == 0 && on_to == 0;
     }
