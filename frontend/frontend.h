@@ -23,3 +23,168 @@ Move ParseCoordinateMove(SearchTree* tree, const char* text, int ply, int wtm,
 const char* FormatMoveSAN(Move move, SearchTree* tree, int ply, int wtm);
 const char* FormatCoordinateMove(Move move);
 void ParseFEN(int nargs, char** args, int flag);
+
+// ---------------------------------------------------------------------------
+// The console program: start-up, console input, the command interpreter and
+// the position commands.
+
+// Version text of banners and greetings.
+constexpr const char* kVersionText = "17.14";
+
+// Directories (127 characters at most): book and learning files, log and game
+// files, the tablebase directory list, and the rc file.
+constexpr int kPathSize = 128;
+extern char bookpath[kPathSize];
+extern char logpath[kPathSize];
+extern char tbpath[kPathSize];
+extern char rc_path[kPathSize];
+
+// Command lines: the line being executed and its words. Words past nargs are
+// empty text.
+constexpr int kInputLineSize = 512;
+constexpr int kMaxWords = 32;
+constexpr int kWordSize = 128;
+extern char input_line[kInputLineSize];
+extern char* args[kMaxWords];
+extern int nargs;
+
+// Where command lines come from: standard input, the rc file, or a file
+// named by "input".
+extern FILE* input_stream;
+
+// Mode flags.
+extern int batch_mode;
+extern int xboard_mode;
+extern int ics_mode;
+extern int analyze_mode;
+extern uint8_t thinking;
+extern uint8_t pondering;
+extern int epd_glue_enabled;
+extern int new_game_pending;
+extern int ansi_on;
+
+// Files opened at start-up and kept for the run.
+extern int log_id;  // NNN of log.NNN and game.NNN, 1..299
+extern FILE* history_file;
+extern FILE* book_file;
+extern FILE* books_file;
+extern FILE* selection_book_file;
+extern FILE* computer_book_file;
+extern FILE* book_learn_file;
+extern FILE* position_file;
+extern FILE* position_learn_file;
+extern uint32_t book_version;
+
+// Settings that start-up and the command line set; later commands own them.
+extern int learning;  // 1 book, 2 position, 4 result
+extern int book_width;
+extern int whisper_level;
+extern int kibitz_level;
+extern int tell_channel;
+extern int8_t resign_threshold;
+extern uint8_t resign_count;
+extern uint8_t draw_count;
+extern int accept_draws;
+extern int tc_moves;
+extern int tc_time;
+extern int tc_secondary_moves;
+extern int tc_secondary_time;
+extern int increment;
+extern int opponent_time_remaining;
+
+// Settings restored by every new game, as they stood after the rc file.
+struct SettingsSnapshot {
+  int book_width;
+  int whisper_level;
+  int kibitz_level;
+  int tell_channel;
+  int resign_threshold;
+  int resign_count;
+  int draw_count;
+  int learning;
+  int accept_draws;
+};
+extern SettingsSnapshot settings_snapshot;
+void SaveSettingsSnapshot();
+
+// The position the display commands show.
+extern Position display_position;
+// The move the program expects the opponent to play, and the end-of-game flag.
+extern Move ponder_move;
+extern int game_over;
+
+// PGN tags of the game; White and Black hold 63 characters, the rest 31.
+struct PGNTags {
+  char event[32];
+  char site[32];
+  char date[32];
+  char round[32];
+  char white[64];
+  char white_elo[32];
+  char black[64];
+  char black_elo[32];
+  char result[32];
+};
+extern PGNTags pgn_tags;
+
+// Start-up and the main loop.
+[[noreturn]] void Main(int argc, char** argv);
+void InitializeProgram(int continue_game);
+
+// Console input. ReadInputLine: 1 a line was delivered, 0 none is complete
+// (or an input file just ended), -1 end of standard input.
+int ReadInputLine(char* buffer, int wait);
+int FillInputBuffer();
+int SplitWords(const char* line, const char* delimiters, char** words);
+int PollInput();
+// Makes an opened file the input stream; the current stream and its pending
+// text are kept aside until the file ends or "exit" leaves it. 0 when too
+// many files are open.
+int PushInputStream(FILE* stream);
+// Closes the current input file and returns to the stream it interrupted.
+void PopInputStream();
+// Drops the pending text of the current stream.
+void EmptyPendingInput();
+
+// Terminal codes; nothing is written unless standard output is a terminal
+// and "ansi" is on.
+void SetReverseVideo();
+void SetNormalVideo();
+
+// The command interpreter.
+enum MatchKind { kMatchPrefix, kMatchExact, kMatchFenLine };
+using CommandHandler = int (*)(SearchTree* tree);
+struct CommandEntry {
+  const char* keyword;
+  MatchKind match;
+  int held_back;       // 1: returns 2 while thinking or pondering
+  const char* except;  // a beginning that does not select this entry
+  CommandHandler handler;
+};
+extern const CommandEntry command_table[];
+extern const int command_count;
+int MatchKeyword(const char* keyword, const char* word);
+// Index in command_table of the entry that a first word selects, or -1.
+int FindCommand(const char* word);
+int ExecuteCommand(SearchTree* tree);
+
+// Handlers defined outside the interpreter's own file.
+int HandleHelp(SearchTree* tree);
+int HandleSetboard(SearchTree* tree);
+int HandleFenLine(SearchTree* tree);
+int HandleFlip(SearchTree* tree);
+int HandleFlop(SearchTree* tree);
+int HandleWild(SearchTree* tree);
+int HandleSavepos(SearchTree* tree);
+int HandlePerft(SearchTree* tree);
+int HandlePerf(SearchTree* tree);
+int HandleInput(SearchTree* tree);
+int HandleTags(SearchTree* tree);
+int HandlePgn(SearchTree* tree);
+
+// Game file: slot i of game.NNN is half-move i; a pass for the side to move
+// (or its take-back); a character counter.
+void WriteGameSlot(int index, const char* text);
+int ReadGameSlot(int index, char* word, int size);
+void RecordPass();
+int CountChar(const char* text, char c);

@@ -356,8 +356,8 @@ struct FenRecord {
   int enpassant;
 };
 
-const char* FenWord(int nargs, char** args, int i) {
-  return (args && i < nargs && args[i]) ? args[i] : "";
+const char* FenWord(int word_count, char** words, int i) {
+  return (words && i < word_count && words[i]) ? words[i] : "";
 }
 
 int FenPieceCode(char c) {
@@ -383,7 +383,9 @@ bool ReadFenBoard(const char* text, int8_t* board) {
   int rank = 7, file = 0, slashes = 0;
   for (const char* c = text; *c; c++) {
     if (*c == '/') {
-      if (++slashes > 7) {
+      // A '/' closing the eighth rank is harmless ("wild 7" sends one).
+      if (++slashes > 7 && c[1] == '\0') break;
+      if (slashes > 7) {
         std::printf("more than 8 ranks on the board\n");
         return false;
       }
@@ -523,11 +525,11 @@ void SetUpStandardPosition() {
 
 }  // namespace
 
-void ParseFEN(int nargs, char** args, int flag) {
+void ParseFEN(int word_count, char** words, int flag) {
   FenRecord r;
-  if (!ReadFenBoard(FenWord(nargs, args, 0), r.board)) return;
+  if (!ReadFenBoard(FenWord(word_count, words, 0), r.board)) return;
   if (!FenBoardIsSound(r.board)) return;
-  const char* side_text = FenWord(nargs, args, 1);
+  const char* side_text = FenWord(word_count, words, 1);
   if (!std::strcmp(side_text, "w")) {
     r.side = 1;
   } else if (!std::strcmp(side_text, "b")) {
@@ -536,8 +538,8 @@ void ParseFEN(int nargs, char** args, int flag) {
     std::printf("side to move is bad\n");
     r.side = 0;
   }
-  ReadFenCastling(nargs > 2 ? FenWord(nargs, args, 2) : "", &r);
-  ReadFenEnpassant(nargs > 3 ? FenWord(nargs, args, 3) : "", &r);
+  ReadFenCastling(word_count > 2 ? FenWord(word_count, words, 2) : "", &r);
+  ReadFenEnpassant(word_count > 3 ? FenWord(word_count, words, 3) : "", &r);
   if (r.enpassant && !EnpassantSquareFits(r)) {
     std::printf("enpassant status is bad (must be on 3rd/6th rank only.\n");
     r.enpassant = 0;

@@ -2,21 +2,22 @@
 #include <cstdarg>
 
 #include "frontend/frontend.h"
+#include "platform/platform.h"
 
 int display_options = 0xCFF;
 
 void PrintAndLog(int mask, const char* format, ...) {
-  va_list args;
+  va_list arguments;
   if (display_options & mask) {
-    va_start(args, format);
-    vprintf(format, args);
-    va_end(args);
+    va_start(arguments, format);
+    vprintf(format, arguments);
+    va_end(arguments);
   }
   fflush(stdout);
   if ((time_limit > 99 || time_remaining > 6000 || mask == 4095) && log_file) {
-    va_start(args, format);
-    vfprintf(log_file, format, args);
-    va_end(args);
+    va_start(arguments, format);
+    vfprintf(log_file, format, arguments);
+    va_end(arguments);
     fflush(log_file);
   }
 }
@@ -43,5 +44,21 @@ void PrintTwoBitBoards(Bitboard a, Bitboard b) {
     PrintAndLog(4095, "     %2d ", first);
     for (int f = 0; f < 8; f++) PrintAndLog(4095, "%s", (b & SquareBit(first + f)) ? "X " : "- ");
     PrintAndLog(4095, "\n");
+  }
+}
+
+// Reverse video for announcements. Escape codes never go into a pipe or a
+// file, where an interface or a script would read them as text.
+void SetReverseVideo() {
+  if (ansi_on && StandardOutputIsTerminal()) {
+    fputs("\033[7m", stdout);
+    fflush(stdout);
+  }
+}
+
+void SetNormalVideo() {
+  if (ansi_on && StandardOutputIsTerminal()) {
+    fputs("\033[0m", stdout);
+    fflush(stdout);
   }
 }

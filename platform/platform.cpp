@@ -25,3 +25,54 @@ void* AlignedAlloc16(size_t bytes) {
 }
 
 void AlignedFree(void* p) { free(p); }
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+int StandardInputIsReady() {
+  pollfd p;
+  p.fd = 0;
+  p.events = POLLIN;
+  p.revents = 0;
+  int n;
+  do {
+    n = poll(&p, 1, 0);
+  } while (n < 0 && errno == EINTR);
+  // A hang-up or error also counts: the reader then finds the end or fails.
+  return n > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) ? 1 : 0;
+}
+
+int StandardInputIsCharacterDevice() {
+  struct stat st;
+  if (fstat(0, &st) != 0) return 0;
+  return S_ISCHR(st.st_mode) ? 1 : 0;
+}
+
+int StandardOutputIsTerminal() { return isatty(1) ? 1 : 0; }
+
+long ReadDescriptor(int fd, char* buffer, size_t bytes) {
+  for (;;) {
+    const ssize_t n = read(fd, buffer, bytes);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno != EINTR) return -1;
+  }
+}
+
+int StreamIsDirectory(FILE* stream) {
+  struct stat st;
+  if (fstat(fileno(stream), &st) != 0) return 0;
+  return S_ISDIR(st.st_mode) ? 1 : 0;
+}
+
+void IgnoreInterruptSignal() { signal(SIGINT, SIG_IGN); }
+
+uint32_t ReadCpuMilliseconds() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
+                               static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}

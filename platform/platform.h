@@ -12,3 +12,25 @@ uint32_t ReadCpuTime();
 // 16-byte aligned allocation for the hash tables; nullptr when it fails.
 void* AlignedAlloc16(size_t bytes);
 void AlignedFree(void* p);
+
+// ---------------------------------------------------------------------------
+// Console input and output (Linux): standard input is tested with poll(), so
+// pipes and terminals behave alike, and read without stdio buffering.
+#include <cstdio>
+
+// 1 when standard input has data or has reached its end (a read will not
+// block), else 0. Never blocks.
+int StandardInputIsReady();
+// 1 when standard input is a terminal or other character device.
+int StandardInputIsCharacterDevice();
+// 1 when standard output is a terminal; terminal codes go only there.
+int StandardOutputIsTerminal();
+// One read() from a descriptor, repeated when a signal interrupts it. Returns
+// the byte count, 0 at the end of the stream, -1 on an error.
+long ReadDescriptor(int fd, char* buffer, size_t bytes);
+// 1 when the open stream is a directory (fopen succeeds on one, read fails).
+int StreamIsDirectory(FILE* stream);
+// The interrupt signal (^C from the terminal) is ignored from now on.
+void IgnoreInterruptSignal();
+// Processor time used by this process, in milliseconds.
+uint32_t ReadCpuMilliseconds();

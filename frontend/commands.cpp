@@ -1,0 +1,298 @@
+// The command interpreter: the keyword table, the matching rule, the hold-back
+// rule while a search runs, and the handful of protocol and path commands
+// that the program needs before the game, search and book commands exist.
+#include <cstdlib>
+#include <cstring>
+
+#include "frontend/frontend.h"
+#include "platform/platform.h"
+
+char input_line[kInputLineSize];
+namespace {
+char word_text[kMaxWords][kWordSize];
+}
+char* args[kMaxWords] = {
+    word_text[0],  word_text[1],  word_text[2],  word_text[3],  word_text[4],
+    word_text[5],  word_text[6],  word_text[7],  word_text[8],  word_text[9],
+    word_text[10], word_text[11], word_text[12], word_text[13], word_text[14],
+    word_text[15], word_text[16], word_text[17], word_text[18], word_text[19],
+    word_text[20], word_text[21], word_text[22], word_text[23], word_text[24],
+    word_text[25], word_text[26], word_text[27], word_text[28], word_text[29],
+    word_text[30], word_text[31]};
+int nargs = 0;
+
+namespace {
+
+// Commands whose work comes with later parts of the program (search, game
+// records, book, tablebases, evaluation, display).
+int HandleNotAvailable(SearchTree*) {
+  printf("command \"%s\" is not available yet\n", args[0]);
+  fflush(stdout);
+  return 1;
+}
+
+int HandleStatusRequest(SearchTree*) {
+  if (!xboard_mode) return 0;
+  printf("stat01: 0 0 0 0 0\n");
+  fflush(stdout);
+  return 1;
+}
+
+int HandleIgnored(SearchTree*) { return 1; }
+
+// Words an interface sends that mean nothing here; at the console they are
+// read as moves.
+int HandleIgnoredInXboard(SearchTree*) { return xboard_mode; }
+
+int HandleExit(SearchTree*) {
+  if (analyze_mode) return 0;
+  if (input_stream != stdin)
+    PopInputStream();
+  else
+    EmptyPendingInput();
+  PrintAndLog(4095, "\n");
+  return 1;
+}
+
+int HandleEnd(SearchTree*) {
+  PrintAndLog(4095, "execution complete.\n");
+  fflush(stdout);
+  FILE* const files[] = {book_file,     selection_book_file, books_file,
+                         computer_book_file, book_learn_file, position_file,
+                         position_learn_file, history_file, log_file};
+  for (size_t i = 0; i < sizeof(files) / sizeof(files[0]); i++) {
+    if (!files[i]) continue;
+    int seen = 0;
+    for (size_t j = 0; j < i; j++) seen |= files[j] == files[i];
+    if (!seen) fclose(files[i]);
+  }
+  exit(0);
+}
+
+int HandleXboard(SearchTree*) {
+  if (xboard_mode) return 1;
+  IgnoreInterruptSignal();
+  display_options &= 0xF40;
+  xboard_mode = 1;
+  ansi_on = 0;
+  printf("\n");
+  printf("tellics set 1 Tuvrak v%s\n", kVersionText);
+  printf("kibitz Hello from Tuvrak v%s!\n", kVersionText);
+  fflush(stdout);
+  return 1;
+}
+
+int HandleIcs(SearchTree*) {
+  display_options &= 0xFDF;
+  ics_mode = 1;
+  return 1;
+}
+
+// "logpath", "bookpath", "tbpath". An abbreviation reaches the handler but
+// sets nothing: the word must hold the whole keyword.
+int SetPath(int command_line_only) {
+  if (command_line_only && log_file)
+    PrintAndLog(4095, "ERROR -- this must be used on command line only\n");
+  nargs = SplitWords(input_line, " \t=", args);
+  if (nargs < 2) {
+    printf("usage:  bookpath|logpath|tbpath <path>\n");
+    return 1;
+  }
+  char path[kPathSize];
+  const char* text = args[1];
+  if (std::strchr(text, '(')) {
+    const char* close = std::strchr(text, ')');
+    if (!close) {
+      PrintAndLog(4095, "ERROR multiple paths must be enclosed in ( and )\n");
+      return 1;
+    }
+    const size_t length = close > text ? static_cast<size_t>(close - text - 1) : 0;
+    std::memcpy(path, text + 1, length);
+    path[length] = 0;
+  } else {
+    std::strncpy(path, text, kPathSize - 1);
+    path[kPathSize - 1] = 0;
+  }
+  if (std::strstr(args[0], "bookpath")) {
+    std::strcpy(bookpath, path);
+  } else if (std::strstr(args[0], "logpath")) {
+    std::strcpy(logpath, path);
+  } else if (std::strstr(args[0], "tbpath")) {
+    // Registering the tablebase files comes with the tablebase code.
+    std::strcpy(tbpath, path);
+  }
+  return 1;
+}
+
+int HandleLogpath(SearchTree*) { return SetPath(1); }
+int HandleBookpath(SearchTree*) { return SetPath(1); }
+int HandleTbpath(SearchTree*) { return SetPath(0); }
+
+constexpr MatchKind P = kMatchPrefix;
+constexpr MatchKind X = kMatchExact;
+constexpr CommandHandler kLater = HandleNotAvailable;
+
+}  // namespace
+
+// The chain of keywords. Order decides which command an abbreviation names.
+const CommandEntry command_table[] = {
+    {".", P, 0, nullptr, HandleStatusRequest},
+    {"alarm", P, 0, nullptr, kLater},
+    {"analyze", P, 1, nullptr, kLater},
+    {"annotateh", P, 1, nullptr, kLater},
+    {"ansi", P, 0, nullptr, kLater},
+    {"auto232", P, 0, nullptr, kLater},
+    {"DR", P, 0, nullptr, kLater},
+    {"batch", P, 0, nullptr, kLater},
+    {"beep", P, 0, nullptr, HandleIgnoredInXboard},
+    {"bench", P, 0, nullptr, kLater},
+    {"bk", P, 0, nullptr, kLater},
+    {"white", X, 1, nullptr, kLater},
+    {"black", X, 1, nullptr, kLater},
+    {"bogus", P, 0, nullptr, HandleIgnoredInXboard},
+    {"bookw", X, 0, nullptr, kLater},
+    {"book", X, 0, nullptr, kLater},
+    {"bookc", X, 0, nullptr, kLater},
+    {"books", X, 0, nullptr, kLater},
+    {"channel", P, 0, nullptr, kLater},
+    {"cache", P, 0, nullptr, kLater},
+    {"clock", P, 0, nullptr, kLater},
+    {"computer", P, 0, nullptr, kLater},
+    {"display", P, 0, nullptr, kLater},
+    {"delay", X, 0, nullptr, kLater},
+    {"depth", X, 0, nullptr, kLater},
+    {"draw", P, 0, nullptr, kLater},
+    {"drawscore", P, 0, nullptr, kLater},
+    {"easy", P, 0, nullptr, kLater},
+    {"echo", P, 0, nullptr, HandleIgnored},
+    {"title", P, 0, nullptr, HandleIgnored},
+    {"edit", P, 1, "ed", kLater},
+    {"egtb", P, 0, nullptr, kLater},
+    {"end", P, 0, nullptr, HandleEnd},
+    {"quit", P, 0, nullptr, HandleEnd},
+    {"eot", P, 0, nullptr, HandleIgnored},
+    {"evaluation", P, 0, nullptr, kLater},
+    {"evtest", P, 1, nullptr, kLater},
+    {"exit", P, 0, nullptr, HandleExit},
+    {"extensions", P, 0, nullptr, kLater},
+    {"flag", X, 0, nullptr, kLater},
+    {"flip", P, 1, nullptr, HandleFlip},
+    {"flop", P, 1, nullptr, HandleFlop},
+    {"force", P, 0, nullptr, kLater},
+    {"go", P, 1, nullptr, kLater},
+    {"move", P, 1, nullptr, kLater},
+    {"history", P, 0, nullptr, kLater},
+    {"hard", P, 0, nullptr, kLater},
+    {"hash", P, 1, nullptr, kLater},
+    {"hashp", P, 1, nullptr, kLater},
+    {"help", P, 0, nullptr, HandleHelp},
+    {"hint", X, 0, nullptr, kLater},
+    {"ics", P, 0, nullptr, HandleIcs},
+    {"import", P, 1, nullptr, kLater},
+    {"input", P, 1, nullptr, HandleInput},
+    {"info", P, 0, nullptr, kLater},
+    {"kibitz", P, 0, nullptr, kLater},
+    {"learn", P, 0, nullptr, kLater},
+    {"level", P, 0, nullptr, kLater},
+    {"list", P, 0, nullptr, kLater},
+    {"load", P, 1, nullptr, kLater},
+    {"log", P, 0, nullptr, kLater},
+    {"mn", P, 0, nullptr, kLater},
+    {"mode", P, 0, nullptr, kLater},
+    {"name", P, 0, nullptr, kLater},
+    {"new", P, 0, nullptr, kLater},
+    {"AN", P, 0, nullptr, kLater},
+    {"noise", P, 0, nullptr, kLater},
+    {"operator", P, 0, nullptr, kLater},
+    {"otime", P, 0, nullptr, kLater},
+    {"output", P, 0, nullptr, kLater},
+    {"logpath", P, 0, nullptr, HandleLogpath},
+    {"bookpath", P, 0, nullptr, HandleBookpath},
+    {"tbpath", P, 0, nullptr, HandleTbpath},
+    {"perf", P, 1, nullptr, HandlePerf},
+    {"perft", P, 1, nullptr, HandlePerft},
+    {"pgn", P, 0, nullptr, HandlePgn},
+    {"ponder", P, 1, nullptr, kLater},
+    {"post", X, 0, nullptr, kLater},
+    {"nopost", X, 0, nullptr, kLater},
+    {"random", P, 0, nullptr, HandleIgnoredInXboard},
+    {"rating", P, 0, nullptr, kLater},
+    {"remove", X, 1, nullptr, kLater},
+    {"reset", P, 1, nullptr, kLater},
+    {"read", P, 1, nullptr, kLater},
+    {"reada", P, 1, nullptr, kLater},
+    {"resign", P, 0, nullptr, kLater},
+    {"result", P, 0, nullptr, kLater},
+    {"savegame", P, 0, nullptr, kLater},
+    {"SR", P, 0, nullptr, kLater},
+    {"savepos", P, 0, nullptr, HandleSavepos},
+    {"search", P, 1, nullptr, kLater},
+    {"selective", P, 0, nullptr, kLater},
+    {"settc", P, 1, nullptr, kLater},
+    {"setboard", P, 1, nullptr, HandleSetboard},
+    {"(FEN line)", kMatchFenLine, 1, nullptr, HandleFenLine},
+    {"score", P, 1, nullptr, kLater},
+    {"sd", P, 0, nullptr, kLater},
+    {"show", P, 0, nullptr, kLater},
+    {"sn", P, 0, nullptr, kLater},
+    {"SP", P, 1, nullptr, kLater},
+    {"st", X, 0, nullptr, kLater},
+    {"store", P, 1, nullptr, kLater},
+    {"surplus", P, 0, nullptr, kLater},
+    {"swindle", P, 0, nullptr, kLater},
+    {"tags", P, 0, nullptr, HandleTags},
+    {"test", P, 1, nullptr, kLater},
+    {"time", P, 0, nullptr, kLater},
+    {"timeleft", P, 0, nullptr, kLater},
+    {"trace", P, 0, nullptr, kLater},
+    {"tt", P, 0, nullptr, kLater},
+    {"undo", X, 1, nullptr, kLater},
+    {"usage", P, 0, nullptr, kLater},
+    {"whisper", P, 0, nullptr, kLater},
+    {"wild", P, 0, nullptr, HandleWild},
+    {"white", P, 1, nullptr, kLater},
+    {"xboard", P, 0, nullptr, HandleXboard},
+    {"winboard", P, 0, nullptr, HandleXboard},
+    {"?", P, 0, nullptr, HandleIgnored},
+};
+const int command_count = sizeof(command_table) / sizeof(command_table[0]);
+
+int MatchKeyword(const char* keyword, const char* word) {
+  return std::strncmp(keyword, word, std::strlen(word)) == 0 ? 1 : 0;
+}
+
+int FindCommand(const char* word) {
+  if (!word[0]) return -1;
+  for (int i = 0; i < command_count; i++) {
+    const CommandEntry* e = &command_table[i];
+    int match = 0;
+    switch (e->match) {
+      case kMatchPrefix: match = MatchKeyword(e->keyword, word); break;
+      case kMatchExact: match = std::strcmp(e->keyword, word) == 0; break;
+      case kMatchFenLine: match = CountChar(word, '/') > 3; break;
+    }
+    if (match && e->except && std::strcmp(e->except, word) == 0) match = 0;
+    if (match) return i;
+  }
+  return -1;
+}
+
+int ExecuteCommand(SearchTree* tree) {
+  // A FEN board field keeps its '/' characters.
+  const char* delimiters = CountChar(input_line, '/') >= 7 ? " \t;=" : " \t;=/";
+  nargs = SplitWords(input_line, delimiters, args);
+  if (nargs == 0 || args[0][0] == '#') return 1;
+  // The EPD glue's commands are offered here once that subsystem exists.
+  if (input_line[0] == '!') {
+    if (xboard_mode) return 1;
+    fflush(stdout);
+    const int status = system(input_line + 1);
+    (void)status;
+    return 1;
+  }
+  const int index = FindCommand(args[0]);
+  if (index < 0) return 0;
+  const CommandEntry* e = &command_table[index];
+  if (e->held_back && (thinking || pondering)) return 2;
+  return e->handler(tree);
+}

@@ -1,0 +1,52 @@
+// The move record game.NNN: one 10-byte slot per half-move, "%9s\n" with the
+// move in SAN or "pass".
+#include <cstring>
+
+#include "frontend/frontend.h"
+
+FILE* history_file = nullptr;
+
+void WriteGameSlot(int index, const char* text) {
+  if (!history_file || index < 0) return;
+  fseek(history_file, 10L * index, SEEK_SET);
+  fprintf(history_file, "%9s\n", text);
+  fflush(history_file);
+}
+
+int ReadGameSlot(int index, char* word, int size) {
+  word[0] = 0;
+  if (!history_file || index < 0) return 0;
+  char slot[11];
+  fseek(history_file, 10L * index, SEEK_SET);
+  if (fread(slot, 1, 10, history_file) != 10) return 0;
+  slot[10] = 0;
+  const char* p = slot + std::strspn(slot, " ");
+  const size_t length = std::strcspn(p, " \n");
+  if (length == 0 || static_cast<int>(length) >= size) return 0;
+  std::memcpy(word, p, length);
+  word[length] = 0;
+  return 1;
+}
+
+void RecordPass() {
+  const int current = 2 * move_number - wtm - 1;
+  int take_back = 0;
+  if (current > 0) {
+    char word[16];
+    take_back = !ReadGameSlot(current - 1, word, sizeof(word)) ||
+                std::strcmp(word, "pass") == 0;
+  }
+  if (take_back) {
+    if (wtm) move_number--;
+  } else {
+    WriteGameSlot(current, "pass");
+    if (!wtm) move_number++;
+  }
+  wtm = !wtm;
+}
+
+int CountChar(const char* text, char c) {
+  int count = 0;
+  for (; *text; text++) count += *text == c;
+  return count;
+}

@@ -1,0 +1,206 @@
+// Console input: the pending-input buffer over the current input stream, the
+// line reader, the word splitter and the non-blocking input test.
+#include <cstdlib>
+#include <cstring>
+
+#include "frontend/frontend.h"
+#include "platform/platform.h"
+
+FILE* input_stream = stdin;
+int batch_mode = 0;
+
+namespace {
+
+// Text read from input_stream and not yet handed out, always terminated.
+char pending[kInputLineSize];
+int pending_length = 0;
+
+// After a line was cut for length, the rest of it up to its line feed is
+// dropped as it arrives.
+int discarding_overlong = 0;
+
+// The last line of an input file that had no line feed: it is delivered on
+// its own when the file ends, not joined to what comes next.
+char unterminated_last_line[kInputLineSize];
+int have_unterminated_last_line = 0;
+
+// Streams interrupted by "input" (or the rc file), with their pending text.
+constexpr int kMaxNestedInputs = 8;
+struct SavedInput {
+  FILE* stream;
+  char text[kInputLineSize];
+  int length;
+  int discarding;
+};
+SavedInput saved_inputs[kMaxNestedInputs];
+int saved_input_count = 0;
+
+const char* PendingLineFeed() {
+  return static_cast<const char*>(std::memchr(pending, '\n', pending_length));
+}
+
+// Copies a line into the caller's buffer with its first carriage return
+// turned into a blank.
+void CopyLine(char* buffer, const char* text, int length) {
+  std::memcpy(buffer, text, length);
+  buffer[length] = 0;
+  char* cr = std::strchr(buffer, '\r');
+  if (cr) *cr = ' ';
+}
+
+int DeliverPendingLine(char* buffer) {
+  const char* lf = PendingLineFeed();
+  const int length = static_cast<int>(lf - pending);
+  CopyLine(buffer, pending, length);
+  const int rest = pending_length - length - 1;
+  std::memmove(pending, lf + 1, rest);
+  pending_length = rest;
+  pending[pending_length] = 0;
+  return 1;
+}
+
+// A full buffer without a line feed: a read of 0 bytes would look like the
+// end of the input, so the line is cut here and the rest of it dropped.
+int CutOverlongLine(char* buffer) {
+  CopyLine(buffer, pending, pending_length);
+  pending_length = 0;
+  pending[0] = 0;
+  discarding_overlong = 1;
+  PrintAndLog(4095, "ERROR!  input line longer than %d characters, cut.\n",
+              kInputLineSize - 1);
+  return 1;
+}
+
+int PendingIsFull() { return pending_length >= kInputLineSize - 1; }
+
+int DeliverUnterminatedLastLine(char* buffer) {
+  std::strcpy(buffer, unterminated_last_line);
+  have_unterminated_last_line = 0;
+  return 1;
+}
+
+}  // namespace
+
+void EmptyPendingInput() {
+  pending_length = 0;
+  pending[0] = 0;
+  discarding_overlong = 0;
+}
+
+int PushInputStream(FILE* stream) {
+  if (saved_input_count == kMaxNestedInputs) return 0;
+  SavedInput* s = &saved_inputs[saved_input_count++];
+  s->stream = input_stream;
+  std::memcpy(s->text, pending, sizeof(pending));
+  s->length = pending_length;
+  s->discarding = discarding_overlong;
+  input_stream = stream;
+  EmptyPendingInput();
+  return 1;
+}
+
+void PopInputStream() {
+  if (input_stream != stdin) fclose(input_stream);
+  if (saved_input_count == 0) {
+    input_stream = stdin;
+    EmptyPendingInput();
+    return;
+  }
+  const SavedInput* s = &saved_inputs[--saved_input_count];
+  input_stream = s->stream;
+  std::memcpy(pending, s->text, sizeof(pending));
+  pending_length = s->length;
+  discarding_overlong = s->discarding;
+}
+
+int FillInputBuffer() {
+  char* room = pending + pending_length;
+  const long n = ReadDescriptor(fileno(input_stream), room,
+                                kInputLineSize - 1 - pending_length);
+  if (n < 0) {
+    PrintAndLog(4095, "ERROR!  input I/O stream is unreadable, exiting.\n");
+    exit(1);
+  }
+  if (n == 0) {
+    if (input_stream != stdin) {
+      if (pending_length > 0 && !discarding_overlong) {
+        CopyLine(unterminated_last_line, pending, pending_length);
+        have_unterminated_last_line = 1;
+      }
+      PopInputStream();
+    }
+    return 0;
+  }
+  // A zero byte would end the text early; binary input reads as blanks.
+  for (long i = 0; i < n; i++)
+    if (room[i] == 0) room[i] = ' ';
+  pending_length += static_cast<int>(n);
+  pending[pending_length] = 0;
+  if (discarding_overlong) {
+    const char* lf = PendingLineFeed();
+    if (!lf) {
+      pending_length = 0;
+    } else {
+      const int rest = pending_length - static_cast<int>(lf - pending) - 1;
+      std::memmove(pending, lf + 1, rest);
+      pending_length = rest;
+      discarding_overlong = 0;
+    }
+    pending[pending_length] = 0;
+  }
+  return 1;
+}
+
+int ReadInputLine(char* buffer, int wait) {
+  buffer[0] = 0;
+  if (PendingLineFeed()) return DeliverPendingLine(buffer);
+  if (wait) {
+    while (!PendingLineFeed()) {
+      if (PendingIsFull()) return CutOverlongLine(buffer);
+      const int from_stdin = input_stream == stdin;
+      if (FillInputBuffer() == 0) {
+        if (have_unterminated_last_line) return DeliverUnterminatedLastLine(buffer);
+        // Only standard input really ends; an input file hands back to the
+        // stream it interrupted.
+        return from_stdin ? -1 : 0;
+      }
+    }
+    return DeliverPendingLine(buffer);
+  }
+  if (!PollInput()) return 0;
+  if (PendingIsFull()) return CutOverlongLine(buffer);
+  const int from_stdin = input_stream == stdin;
+  const int filled = FillInputBuffer();
+  if (have_unterminated_last_line) return DeliverUnterminatedLastLine(buffer);
+  if (!PendingLineFeed()) return 0;
+  if (filled == 0 && from_stdin) return -1;
+  return DeliverPendingLine(buffer);
+}
+
+int SplitWords(const char* line, const char* delimiters, char** words) {
+  char copy[kInputLineSize];
+  std::strncpy(copy, line, sizeof(copy) - 1);
+  copy[sizeof(copy) - 1] = 0;
+  for (int i = 0; i < kMaxWords; i++) words[i][0] = 0;
+  int count = 0;
+  char* p = copy;
+  while (count < kMaxWords) {
+    p += std::strspn(p, delimiters);
+    if (!*p) break;
+    const size_t length = std::strcspn(p, delimiters);
+    // Words are cut to the room of their buffers.
+    const size_t kept = length < kWordSize - 1 ? length : kWordSize - 1;
+    std::memcpy(words[count], p, kept);
+    words[count][kept] = 0;
+    count++;
+    p += length;
+  }
+  return count;
+}
+
+int PollInput() {
+  if (!xboard_mode && !ics_mode && !StandardInputIsCharacterDevice()) return 0;
+  if (batch_mode) return 0;
+  if (PendingLineFeed()) return 1;
+  return StandardInputIsReady();
+}

@@ -1,0 +1,4 @@
+// wtuvrakx: the console program.
+#include "frontend/frontend.h"
+
+int main(int argc, char** argv) { Main(argc, argv); }

@@ -1,0 +1,362 @@
+// Position and record commands that stand on the core alone: FEN set-up,
+// the mirrored boards, wild 7, the FEN writer, the move-generator counts and
+// timings, command files, and the PGN tags.
+#include <cinttypes>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "frontend/frontend.h"
+#include "platform/platform.h"
+
+PGNTags pgn_tags = {"?", "?", "????.??.??", "?", "unknown", "", "Tuvrak 17.14", "", "*"};
+
+namespace {
+
+// A decimal number from a word, clamped to the int range (0 for no digits).
+int ReadNumber(const char* word) {
+  const long value = std::strtol(word, nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+// Every position command leaves its position as the new game's start.
+void StartGameFromPosition(SearchTree* tree) {
+  move_number = 1;
+  if (!wtm) {
+    wtm = 1;
+    RecordPass();
+  }
+  ponder_move = 0;
+  last_pv.pathl = 0;
+  last_pv.path_depth = 0;
+  game_over = 0;
+  std::strcpy(input_line, "savepos *");
+  ExecuteCommand(tree);
+  // The tablebase line for the new position comes with the tablebase code.
+}
+
+// Castling status that still fits the board: a right is kept only while the
+// king and that rook stand on their home squares.
+int8_t FittingCastleStatus(int8_t status, const int8_t* board, int king_square,
+                           int king_code, int rook_code) {
+  if (status <= 0) return status;
+  int8_t kept = 0;
+  if (board[king_square] == king_code) {
+    if ((status & 1) && board[king_square + 3] == rook_code) kept |= 1;
+    if ((status & 2) && board[king_square - 4] == rook_code) kept |= 2;
+  }
+  return kept;
+}
+
+// An en-passant square fits when the pawn that just moved two squares stands
+// in front of it and a pawn of the side to move stands beside that pawn.
+int EnpassantFits(const int8_t* board, int target, int side) {
+  const int rank = side ? 5 : 2;
+  if (Rank(target) != rank) return 0;
+  const int moved = side ? target - 8 : target + 8;
+  const int origin = side ? target + 8 : target - 8;
+  const int mover = side ? -1 : 1;
+  if (board[moved] != mover || board[target] != 0 || board[origin] != 0) return 0;
+  const int own = -mover;
+  return (File(moved) > 0 && board[moved - 1] == own) ||
+         (File(moved) < 7 && board[moved + 1] == own);
+}
+
+void KeepFittingRightsAndRebuild(SearchTree* tree) {
+  PlyState* ps = &tree->ply_state[0];
+  const int8_t* board = tree->pos.board;
+  ps->w_castle = FittingCastleStatus(ps->w_castle, board, E1, king, rook);
+  ps->b_castle = FittingCastleStatus(ps->b_castle, board, E8, -king, -rook);
+  if (ps->enpassant && !EnpassantFits(board, ps->enpassant, wtm)) ps->enpassant = 0;
+  RebuildBitboards(ps);
+}
+
+int8_t SwapCastleSides(int8_t status) {
+  if (status <= 0) return status;
+  return static_cast<int8_t>(((status & 1) << 1) | ((status & 2) >> 1));
+}
+
+void WaitForCpuClockTick() {
+  const uint32_t start = ReadCpuMilliseconds();
+  while (ReadCpuMilliseconds() == start) {
+  }
+}
+
+void PrintRate(const char* what, long long moves, double seconds) {
+  printf("%s %lld moves, time=%.2f seconds\n", what, moves, seconds);
+  const long long rate = seconds > 0 ? static_cast<long long>(moves / seconds) : 0;
+  printf("%s %lld moves per second\n", what, rate);
+}
+
+void PrintTagLines() {
+  const time_t now = time(nullptr);
+  tm local;
+  localtime_r(&now, &local);
+  printf("[Event \"%s\"]\n", pgn_tags.event);
+  printf("[Site \"%s\"]\n", pgn_tags.site);
+  printf("[Date \"%4d.%02d.%02d\"]\n", local.tm_year + 1900, local.tm_mon + 1,
+         local.tm_mday);
+  printf("[Round \"%s\"]\n", pgn_tags.round);
+  printf("[White \"%s\"]\n", pgn_tags.white);
+  printf("[WhiteElo \"%s\"]\n", pgn_tags.white_elo);
+  printf("[Black \"%s\"]\n", pgn_tags.black);
+  printf("[BlackElo \"%s\"]\n", pgn_tags.black_elo);
+  printf("[Result \"%s\"]\n", pgn_tags.result);
+}
+
+// Appends text to a tag, cut to the tag's room.
+void AppendToTag(char* tag, size_t size, const char* text) {
+  const size_t used = std::strlen(tag);
+  if (used + 1 >= size) return;
+  std::strncat(tag, text, size - used - 1);
+}
+
+}  // namespace
+
+int HandleSetboard(SearchTree* tree) {
+  nargs = SplitWords(input_line, " \t;=", args);
+  ParseFEN(nargs - 1, args + 1, 0);
+  StartGameFromPosition(tree);
+  return 1;
+}
+
+int HandleFenLine(SearchTree* tree) {
+  nargs = SplitWords(input_line, " \t;=", args);
+  ParseFEN(nargs, args, 0);
+  StartGameFromPosition(tree);
+  return 1;
+}
+
+int HandleFlip(SearchTree* tree) {
+  int8_t* board = tree->pos.board;
+  for (int r = 0; r < 4; r++) {
+    for (int f = 0; f < 8; f++) {
+      const int8_t low = board[Square(f, r)];
+      board[Square(f, r)] = static_cast<int8_t>(-board[Square(f, 7 - r)]);
+      board[Square(f, 7 - r)] = static_cast<int8_t>(-low);
+    }
+  }
+  // The men change colour, so the rights and the en-passant square go with
+  // them to the other side of the board.
+  PlyState* ps = &tree->ply_state[0];
+  const int8_t white = ps->w_castle;
+  ps->w_castle = ps->b_castle;
+  ps->b_castle = white;
+  if (ps->enpassant) ps->enpassant ^= 56;
+  KeepFittingRightsAndRebuild(tree);
+  return 1;
+}
+
+int HandleFlop(SearchTree* tree) {
+  int8_t* board = tree->pos.board;
+  for (int r = 0; r < 8; r++) {
+    for (int f = 0; f < 4; f++) {
+      const int8_t left = board[Square(f, r)];
+      board[Square(f, r)] = board[Square(7 - f, r)];
+      board[Square(7 - f, r)] = left;
+    }
+  }
+  PlyState* ps = &tree->ply_state[0];
+  ps->w_castle = SwapCastleSides(ps->w_castle);
+  ps->b_castle = SwapCastleSides(ps->b_castle);
+  if (ps->enpassant) ps->enpassant ^= 7;
+  KeepFittingRightsAndRebuild(tree);
+  return 1;
+}
+
+int HandleWild(SearchTree* tree) {
+  if (nargs < 2) {
+    printf("usage:  wild <value>\n");
+    return 1;
+  }
+  if (ReadNumber(args[1]) != 7) {
+    printf("sorry, only wild7 implemented at present\n");
+    return 1;
+  }
+  std::strcpy(input_line, "setboard 4k/5ppp/////PPP/3K/ w");
+  return ExecuteCommand(tree);
+}
+
+int HandleSavepos(SearchTree* tree) {
+  // Split again without '/', so that a file name keeps its directories.
+  nargs = SplitWords(input_line, " \t;=", args);
+  FILE* out = stdout;
+  int to_stored_text = 0;
+  if (nargs > 1) {
+    if (std::strcmp(args[1], "*") == 0) {
+      to_stored_text = 1;
+      initial_position_text[0] = 0;
+    } else {
+      out = fopen(args[1], "w");
+      if (!out) {
+        printf("unable to open %s for write.\n", args[1]);
+        return 1;
+      }
+    }
+  }
+  char text[sizeof(initial_position_text)];
+  char* p = text;
+  const int8_t* board = tree->pos.board;
+  for (int r = 7; r >= 0; r--) {
+    int empty_run = 0;
+    for (int f = 0; f < 8; f++) {
+      const int code = board[Square(f, r)];
+      if (code == 0) {
+        empty_run++;
+        continue;
+      }
+      if (empty_run) *p++ = static_cast<char>('0' + empty_run);
+      empty_run = 0;
+      const char letter = piece_letters[code > 0 ? code : -code];
+      *p++ = code > 0 ? letter : static_cast<char>(letter - 'A' + 'a');
+    }
+    if (empty_run) *p++ = static_cast<char>('0' + empty_run);
+    if (r > 0) *p++ = '/';
+  }
+  p += sprintf(p, " %c ", wtm ? 'w' : 'b');
+  const PlyState* ps = &tree->ply_state[0];
+  const char* castle_start = p;
+  if (ps->w_castle > 0 && (ps->w_castle & 1)) *p++ = 'K';
+  if (ps->w_castle > 0 && (ps->w_castle & 2)) *p++ = 'Q';
+  if (ps->b_castle > 0 && (ps->b_castle & 1)) *p++ = 'k';
+  if (ps->b_castle > 0 && (ps->b_castle & 2)) *p++ = 'q';
+  if (ps->enpassant) {
+    // An empty castling field would make the square read as castling.
+    if (p == castle_start) *p++ = '-';
+    p += sprintf(p, " %c%c", 'a' + File(ps->enpassant), '1' + Rank(ps->enpassant));
+  }
+  *p = 0;
+  if (to_stored_text) {
+    std::strcpy(initial_position_text, text);
+    return 1;
+  }
+  fprintf(out, "setboard %s\n", text);
+  if (out != stdout) {
+    fprintf(out, "exit\n");
+    fclose(out);
+  }
+  printf("FEN save complete.\n");
+  fflush(stdout);
+  return 1;
+}
+
+int HandlePerft(SearchTree* tree) {
+  WaitForCpuClockTick();
+  const uint32_t start = ReadCpuMilliseconds();
+  if (nargs < 2) {
+    printf("usage:  perftest <depth>\n");
+    return 1;
+  }
+  tree->ply_state[1] = tree->ply_state[0];
+  tree->last[1] = tree->move_list;
+  const int depth = ReadNumber(args[1]);
+  // The per-ply arrays hold plies 1 to 64, and a count of depth d uses the
+  // plies 1 to d + 1.
+  if (depth <= 0 || depth > kMaxPly - 1) {
+    PrintAndLog(4095, "usage:  perft <maxply>\n");
+    return 1;
+  }
+  perft_total = 0;
+  Perft(tree, 1, depth, wtm);
+  const double seconds = (ReadCpuMilliseconds() - start) / 1000.0;
+  printf("total moves=%" PRIu64 "  time=%.2f\n", perft_total, seconds);
+  fflush(stdout);
+  return 1;
+}
+
+int HandlePerf(SearchTree* tree) {
+  constexpr int kRepeats = 1000000;
+  // The moves of the game position (ply 0) go into the ply-1 list.
+  Move* const first = tree->move_list;
+  tree->last[1] = first;
+  Move* end = first;
+
+  WaitForCpuClockTick();
+  uint32_t start = ReadCpuMilliseconds();
+  for (int i = 0; i < kRepeats; i++) {
+    end = GenerateCaptures(tree, 0, wtm, first);
+    end = GenerateNonCaptures(tree, 0, wtm, end);
+  }
+  const long long moves = static_cast<long long>(end - first) * kRepeats;
+  PrintRate("generated", moves, (ReadCpuMilliseconds() - start) / 1000.0);
+
+  WaitForCpuClockTick();
+  start = ReadCpuMilliseconds();
+  for (int i = 0; i < kRepeats; i++) {
+    end = GenerateCaptures(tree, 0, wtm, first);
+    end = GenerateNonCaptures(tree, 0, wtm, end);
+    for (Move* m = first; m < end; m++) {
+      MakeMove(tree, 0, *m, wtm);
+      UnmakeMove(tree, 0, *m, wtm);
+    }
+  }
+  PrintRate("generated/made/unmade", moves, (ReadCpuMilliseconds() - start) / 1000.0);
+  fflush(stdout);
+  return 1;
+}
+
+int HandleInput(SearchTree*) {
+  nargs = SplitWords(input_line, " \t=", args);
+  if (nargs < 2) {
+    printf("usage:  input <filename>\n");
+    return 1;
+  }
+  FILE* file = fopen(args[1], "rb");
+  if (file && StreamIsDirectory(file)) {
+    fclose(file);
+    file = nullptr;
+  }
+  if (!file) {
+    printf("file does not exist.\n");
+    return 1;
+  }
+  if (!PushInputStream(file)) {
+    fclose(file);
+    printf("too many nested input files.\n");
+  }
+  return 1;
+}
+
+int HandleTags(SearchTree*) {
+  PrintTagLines();
+  fflush(stdout);
+  return 1;
+}
+
+int HandlePgn(SearchTree*) {
+  if (nargs < 3) {
+    printf("usage:  pgn <tag> <value>\n");
+    return 1;
+  }
+  struct Tag {
+    const char* name;
+    char* text;
+    size_t size;
+    int all_words;
+  };
+  const Tag tags[] = {
+      {"Event", pgn_tags.event, sizeof(pgn_tags.event), 1},
+      {"Site", pgn_tags.site, sizeof(pgn_tags.site), 1},
+      {"White", pgn_tags.white, sizeof(pgn_tags.white), 1},
+      {"Black", pgn_tags.black, sizeof(pgn_tags.black), 1},
+      {"Round", pgn_tags.round, sizeof(pgn_tags.round), 0},
+      {"WhiteElo", pgn_tags.white_elo, sizeof(pgn_tags.white_elo), 0},
+      {"BlackElo", pgn_tags.black_elo, sizeof(pgn_tags.black_elo), 0},
+  };
+  for (const Tag& tag : tags) {
+    if (std::strcmp(args[1], tag.name) != 0) continue;
+    tag.text[0] = 0;
+    if (tag.all_words) {
+      for (int i = 2; i < nargs; i++) {
+        AppendToTag(tag.text, tag.size, args[i]);
+        AppendToTag(tag.text, tag.size, " ");
+      }
+    } else {
+      AppendToTag(tag.text, tag.size, args[2]);
+    }
+  }
+  return 1;
+}

@@ -1,0 +1,366 @@
+// Start-up of the console program: environment, the two command-line passes,
+// tables, books and learning files, log and game files, hash tables, the rc
+// file and the banner; then the loop that takes commands and moves.
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "frontend/frontend.h"
+#include "frontend/pending_parts.h"
+#include "platform/platform.h"
+
+char bookpath[kPathSize] = ".";
+char logpath[kPathSize] = ".";
+char tbpath[kPathSize] = "./TB";
+char rc_path[kPathSize] = ".";
+
+int xboard_mode = 0;
+int ics_mode = 0;
+int analyze_mode = 0;
+uint8_t thinking = 0;
+uint8_t pondering = 0;
+int epd_glue_enabled = 0;
+int new_game_pending = 0;
+int ansi_on = 1;
+
+int log_id = 1;
+FILE* book_file = nullptr;
+FILE* books_file = nullptr;
+FILE* selection_book_file = nullptr;
+FILE* computer_book_file = nullptr;
+FILE* book_learn_file = nullptr;
+FILE* position_file = nullptr;
+FILE* position_learn_file = nullptr;
+uint32_t book_version = 0;
+
+int learning = 7;
+int book_width = 5;
+int whisper_level = 0;
+int kibitz_level = 0;
+int tell_channel = 0;
+int8_t resign_threshold = 9;
+uint8_t resign_count = 5;
+uint8_t draw_count = 10;
+int accept_draws = 1;
+int tc_moves = 60;
+int tc_time = 180000;
+int tc_secondary_moves = 30;
+int tc_secondary_time = 90000;
+int increment = 0;
+int opponent_time_remaining = 180000;
+
+SettingsSnapshot settings_snapshot;
+Position display_position;
+Move ponder_move = 0;
+int game_over = 0;
+
+void SaveSettingsSnapshot() {
+  settings_snapshot.book_width = book_width;
+  settings_snapshot.whisper_level = whisper_level;
+  settings_snapshot.kibitz_level = kibitz_level;
+  settings_snapshot.tell_channel = tell_channel;
+  settings_snapshot.resign_threshold = resign_threshold;
+  settings_snapshot.resign_count = resign_count;
+  settings_snapshot.draw_count = draw_count;
+  settings_snapshot.learning = learning;
+  settings_snapshot.accept_draws = accept_draws;
+  new_game_pending = 0;
+}
+
+namespace {
+
+constexpr int kLastLogId = 299;
+
+void CopyPath(char* path, const char* value) {
+  if (!value) return;
+  std::strncpy(path, value, kPathSize - 1);
+  path[kPathSize - 1] = 0;
+}
+
+// One command-line word as a command. A word longer than a command line is
+// refused like an unknown one rather than cut into something else.
+void RunCommandLineWord(const char* word) {
+  int result = 0;
+  if (std::strlen(word) < kInputLineSize) {
+    std::strcpy(input_line, word);
+    result = ExecuteCommand(root_tree);
+  }
+  if (result == 0) printf("ERROR \"%s\" is unknown command-line option\n", word);
+}
+
+int ClampedMinutesToCentiseconds(const char* word) {
+  long minutes = std::strtol(word, nullptr, 10);
+  if (minutes > INT_MAX / 6000) minutes = INT_MAX / 6000;
+  if (minutes < 0) minutes = 0;
+  return static_cast<int>(minutes * 6000);
+}
+
+int ClampedNumber(const char* word) {
+  const long value = std::strtol(word, nullptr, 10);
+  return value > INT_MAX ? INT_MAX : static_cast<int>(value);
+}
+
+void WriteInt32LittleEndian(FILE* file, int32_t value) {
+  const uint32_t v = static_cast<uint32_t>(value);
+  const unsigned char bytes[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                                  static_cast<unsigned char>(v >> 16),
+                                  static_cast<unsigned char>(v >> 24)};
+  fwrite(bytes, 1, 4, file);
+}
+
+// The book's version word is its last four bytes, little-endian. A file too
+// short to hold one is taken for a book of a wrong version.
+int ReadBookVersion(FILE* file, uint32_t* version) {
+  if (fseek(file, 0, SEEK_END) != 0) return 0;
+  const long size = ftell(file);
+  if (size < 4 || fseek(file, size - 4, SEEK_SET) != 0) return 0;
+  unsigned char bytes[4];
+  if (fread(bytes, 1, 4, file) != 4) return 0;
+  *version = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+             static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+  return 1;
+}
+
+void OpenBooks() {
+  char name[kPathSize + 32];
+  snprintf(name, sizeof(name), "%s/book.bin", bookpath);
+  book_file = fopen(name, "rb+");
+  if (!book_file) {
+    book_file = fopen(name, "rb");
+    if (!book_file) {
+      printf("unable to open book file [%s/book.bin].\n", bookpath);
+      printf("book is disabled\n");
+    } else {
+      printf("unable to open book file [%s/book.bin] for \"write\".\n", bookpath);
+      printf("learning is disabled\n");
+    }
+  }
+  snprintf(name, sizeof(name), "%s/books.bin", bookpath);
+  books_file = fopen(name, "rb");
+  if (!books_file) printf("unable to open book file [%s/books.bin].\n", bookpath);
+  selection_book_file = books_file;
+  snprintf(name, sizeof(name), "%s/bookc.bin", bookpath);
+  computer_book_file = fopen(name, "rb");
+  if (computer_book_file) printf("found computer opening book file [%s/bookc.bin].\n", bookpath);
+
+  if (book_file) {
+    book_version = 0;
+    if (!ReadBookVersion(book_file, &book_version) || (book_version >> 16) < 17) {
+      PrintAndLog(4095, "\nERROR!  book.bin not made by version 17.0 or later\n");
+      fclose(book_file);
+      if (books_file) fclose(books_file);
+      book_file = nullptr;
+      books_file = nullptr;
+      selection_book_file = nullptr;
+    }
+  }
+}
+
+void OpenLearningFiles() {
+  char name[kPathSize + 32];
+  snprintf(name, sizeof(name), "%s/book.lrn", bookpath);
+  book_learn_file = fopen(name, "a");
+  if (!book_learn_file) {
+    printf("unable to open book learning file [%s/book.lrn].\n", bookpath);
+    printf("learning disabled.\n");
+    learning &= ~(1 | 4);
+  }
+  if (!(learning & 2)) return;
+  snprintf(name, sizeof(name), "%s/position.bin", bookpath);
+  position_file = fopen(name, "rb+");
+  if (position_file) {
+    fseek(position_file, 0, SEEK_END);
+    if (ftell(position_file) == 0) {
+      fclose(position_file);
+      position_file = nullptr;
+    } else {
+      fseek(position_file, 0, SEEK_SET);
+    }
+  }
+  if (!position_file) {
+    position_file = fopen(name, "wb+");
+    if (position_file) {
+      // Head: the count of entries and the last index used.
+      WriteInt32LittleEndian(position_file, 0);
+      WriteInt32LittleEndian(position_file, -1);
+      fflush(position_file);
+    } else {
+      printf("unable to open position learning file [%s/position.bin].\n", bookpath);
+      printf("learning disabled.\n");
+      learning &= ~2;
+    }
+  }
+  snprintf(name, sizeof(name), "%s/position.lrn", bookpath);
+  position_learn_file = fopen(name, "a");
+}
+
+void GameFileNames(int id, char* log_name, char* game_name, size_t size) {
+  snprintf(log_name, size, "%s/log.%03d", logpath, id);
+  snprintf(game_name, size, "%s/game.%03d", logpath, id);
+}
+
+int FileExists(const char* name) {
+  FILE* f = fopen(name, "rb");
+  if (!f) return 0;
+  fclose(f);
+  return 1;
+}
+
+void OpenNewGameFiles(int id) {
+  char log_name[kPathSize + 32], game_name[kPathSize + 32];
+  GameFileNames(id, log_name, game_name, sizeof(log_name));
+  log_id = id;
+  log_file = fopen(log_name, "w");
+  history_file = fopen(game_name, "w+");
+}
+
+void OpenLogAndGameFiles(int continue_game) {
+  char log_name[kPathSize + 32], game_name[kPathSize + 32];
+  // First number whose log is missing; 300 when log.001 to log.299 all exist.
+  int first_free = 1;
+  for (; first_free <= kLastLogId; first_free++) {
+    GameFileNames(first_free, log_name, game_name, sizeof(log_name));
+    if (!FileExists(log_name)) break;
+  }
+  const int new_id = first_free < kLastLogId ? first_free : kLastLogId;
+  if (!continue_game) {
+    OpenNewGameFiles(new_id);
+    return;
+  }
+  const int old_id = first_free - 1;
+  GameFileNames(old_id, log_name, game_name, sizeof(log_name));
+  if (FileExists(log_name)) {
+    history_file = fopen(game_name, "r+");
+    // The old log is continued at its end, not written over.
+    if (history_file) log_file = fopen(log_name, "a");
+  }
+  if (history_file && log_file) {
+    log_id = old_id;
+    snprintf(input_line, sizeof(input_line), "read %s/game.%03d", logpath, old_id);
+    ExecuteCommand(root_tree);
+    return;
+  }
+  if (history_file) fclose(history_file);
+  if (log_file) fclose(log_file);
+  history_file = nullptr;
+  log_file = nullptr;
+  printf("\nsorry.  nothing to continue.\n\n");
+  // An earlier run's files stay as they are: the new game takes a free number.
+  OpenNewGameFiles(new_id);
+}
+
+void RunRcFile() {
+  char name[kPathSize + 32];
+  snprintf(name, sizeof(name), "%s/tuvrak.rc", rc_path);
+  FILE* rc = fopen(name, "rb");
+  if (rc && StreamIsDirectory(rc)) {
+    fclose(rc);
+    rc = nullptr;
+  }
+  if (!rc || !PushInputStream(rc)) return;
+  while (input_stream != stdin) {
+    if (ReadInputLine(input_line, 1) < 0) break;
+    char line[kInputLineSize];
+    std::strcpy(line, input_line);
+    if (ExecuteCommand(root_tree) == 0) printf("ERROR \"%s\" is unknown rc-file option\n", line);
+  }
+}
+
+[[noreturn]] void RunMainLoop() {
+  for (;;) {
+    display_position = root_tree->pos;
+    const char* side = wtm ? "White" : "Black";
+    if (!xboard_mode && !ics_mode) {
+      printf("%s(%d): ", side, move_number);
+      fflush(stdout);
+    }
+    const int read = ReadInputLine(input_line, 1);
+    if (log_file) {
+      fprintf(log_file, "%s(%d): %s\n", side, move_number, input_line);
+      fflush(log_file);
+    }
+    if (read < 0 && input_stream == stdin) std::strcpy(input_line, "end");
+    // Thinking (-1) and new games (3) come with the search and game code.
+    if (ExecuteCommand(root_tree) != 0) continue;
+    nargs = SplitWords(input_line, " \t;", args);
+    const Move move = ParseMoveText(0, root_tree, args[0], wtm, 0, 0);
+    if (!move) continue;
+    WriteGameSlot(2 * (move_number - 1) + (wtm ? 0 : 1), FormatMoveSAN(move, root_tree, 0, wtm));
+    MakeMoveRoot(root_tree, move, wtm);
+    wtm = !wtm;
+    if (wtm) move_number++;
+  }
+}
+
+}  // namespace
+
+void InitializeProgram(int continue_game) {
+  InitializeCoreTables();
+  SetStartPosition(&root_tree->ply_state[0]);
+  // Files are binary on this platform already; the EPD glue starts here once
+  // it exists.
+  root_tree->last[0] = root_tree->move_list;
+  root_tree->last[1] = root_tree->move_list;
+  OpenBooks();
+  OpenLearningFiles();
+  OpenLogAndGameFiles(continue_game);
+  AllocateHashTables(16, 15);
+}
+
+void Main(int argc, char** argv) {
+  CopyPath(bookpath, getenv("TUVRAK_BOOK_PATH"));
+  CopyPath(logpath, getenv("TUVRAK_LOG_PATH"));
+  CopyPath(tbpath, getenv("TUVRAK_TB_PATH"));
+  CopyPath(rc_path, getenv("TUVRAK_RC_PATH"));
+
+  root_tree = static_cast<SearchTree*>(calloc(1, sizeof(SearchTree)));
+  if (!root_tree) {
+    printf("unable to allocate the search tree, exiting.\n");
+    exit(1);
+  }
+  InitializeSearchTree(root_tree);
+  input_stream = stdin;
+
+  int continue_game = 0;
+  for (int i = 1; i < argc; i++) {
+    const char* word = argv[i];
+    if (std::strcmp(word, "c") == 0) {
+      continue_game = 1;
+    } else if (std::isdigit(static_cast<unsigned char>(word[0])) && i + 1 < argc) {
+      tc_moves = ClampedNumber(word);
+      tc_secondary_moves = tc_moves;
+      tc_time = ClampedMinutesToCentiseconds(argv[i + 1]);
+      time_remaining = tc_time;
+      tc_secondary_time = tc_time;
+      increment = 0;
+      i++;
+    } else if (std::strstr(word, "path")) {
+      RunCommandLineWord(word);
+      display_position = root_tree->pos;
+    }
+  }
+
+  InitializeProgram(continue_game);
+
+  for (int i = 1; i < argc; i++) {
+    const char* word = argv[i];
+    if (std::strcmp(word, "c") == 0 || std::isdigit(static_cast<unsigned char>(word[0])) ||
+        std::strstr(word, "path"))
+      continue;
+    RunCommandLineWord(word);
+  }
+
+  display_position = root_tree->pos;
+  epd_glue_enabled = 1;
+  RunRcFile();
+  input_stream = stdin;
+  if (xboard_mode) IgnoreInterruptSignal();
+
+  PrintAndLog(0x80, "\nTuvrak v%s\n\n", kVersionText);
+  if (ics_mode) printf("*whisper Hello from Tuvrak v%s!\n", kVersionText);
+  fflush(stdout);
+  SaveSettingsSnapshot();
+  new_game_pending = 0;
+  RunMainLoop();
+}

@@ -1,0 +1,398 @@
+// The built program driven through pipes, as a script or an interface drives
+// it: start-up messages, environment and command line, rc and input files,
+// log numbering, bad input, help pages and the end of input.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kKiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
+
+struct ProgramRun {
+  std::string out;
+  int exit_code = -1;  // -1 when it did not exit normally
+};
+
+// Runs wtuvrakx in a directory with the given standard input, arguments and
+// extra environment (the caller's TUVRAK_* variables are not passed on).
+ProgramRun RunProgram(const fs::path& dir, const std::string& input,
+                      const std::vector<std::string>& arguments = {},
+                      const std::vector<std::string>& environment = {}) {
+  signal(SIGPIPE, SIG_IGN);
+  int to_child[2], from_child[2];
+  EXPECT_EQ(pipe(to_child), 0);
+  EXPECT_EQ(pipe(from_child), 0);
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; e++)
+    if (std::strncmp(*e, "TUVRAK_", 7) != 0) env_text.push_back(*e);
+  for (const std::string& e : environment) env_text.push_back(e);
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv_text = {TUVRAK_PROGRAM};
+  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(to_child[0], 0);
+    dup2(from_child[1], 1);
+    dup2(from_child[1], 2);
+    close(to_child[0]);
+    close(to_child[1]);
+    close(from_child[0]);
+    close(from_child[1]);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(to_child[0]);
+  close(from_child[1]);
+  fcntl(to_child[1], F_SETFL, O_NONBLOCK);
+  ProgramRun run;
+  size_t written = 0;
+  int write_fd = to_child[1];
+  if (input.empty()) {
+    close(write_fd);
+    write_fd = -1;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  for (;;) {
+    pollfd fds[2] = {{from_child[0], POLLIN, 0}, {write_fd, POLLOUT, 0}};
+    const int n = poll(fds, write_fd >= 0 ? 2 : 1, 1000);
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      ADD_FAILURE() << "program did not finish";
+      break;
+    }
+    if (n <= 0) continue;
+    if (write_fd >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      const ssize_t w = write(write_fd, input.data() + written, input.size() - written);
+      if (w > 0) written += static_cast<size_t>(w);
+      if (w < 0 && errno != EAGAIN) written = input.size();
+      if (written == input.size()) {
+        close(write_fd);
+        write_fd = -1;
+      }
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP)) {
+      char buffer[4096];
+      const ssize_t r = read(from_child[0], buffer, sizeof(buffer));
+      if (r <= 0) break;
+      run.out.append(buffer, static_cast<size_t>(r));
+    }
+  }
+  if (write_fd >= 0) close(write_fd);
+  close(from_child[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+  return run;
+}
+
+// A fresh directory per test, removed afterwards.
+class ProgramTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/tuvrak_program_XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  ProgramRun Run(const std::string& input, const std::vector<std::string>& arguments = {},
+                 const std::vector<std::string>& environment = {}) {
+    return RunProgram(dir_, input, arguments, environment);
+  }
+
+  fs::path dir_;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+int Count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+  return n;
+}
+
+const char* const kStartMessages =
+    "unable to open book file [./book.bin].\n"
+    "book is disabled\n"
+    "unable to open book file [./books.bin].\n"
+    "\nTuvrak v17.14\n\n";
+
+TEST_F(ProgramTest, StartsAndEndsWithTheEndOfInput) {
+  const ProgramRun run = Run("");
+  EXPECT_EQ(run.out, std::string(kStartMessages) + "White(1): execution complete.\n");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_TRUE(fs::exists(dir_ / "log.001"));
+  EXPECT_TRUE(fs::exists(dir_ / "game.001"));
+  EXPECT_EQ(ReadFile(dir_ / "position.bin"), std::string("\0\0\0\0\xff\xff\xff\xff", 8));
+  // "quit" ends it the same way.
+  EXPECT_EQ(Run("quit\nperft 1\n").out,
+            std::string(kStartMessages) + "White(1): execution complete.\n");
+}
+
+TEST_F(ProgramTest, KiwipetePerftSaveposAndWild) {
+  const ProgramRun run =
+      Run(std::string("setboard ") + kKiwipete + "\nperft 4\nsavepos\nwild 7\nperft 1\nsavepos\n");
+  EXPECT_NE(run.out.find("White(1): total moves=4085603  time="), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("White(1): setboard r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/"
+                         "R3K2R w KQkq\nFEN save complete.\n"),
+            std::string::npos);
+  EXPECT_NE(run.out.find("White(1): total moves=10  time="), std::string::npos);
+  EXPECT_NE(run.out.find("setboard 4k3/5ppp/8/8/8/8/PPP5/3K4 w \nFEN save complete.\n"),
+            std::string::npos);
+  EXPECT_EQ(run.exit_code, 0);
+}
+
+TEST_F(ProgramTest, MovesChangeTheSideAndFillTheGameFile) {
+  const ProgramRun run = Run("e4\nzzz\ne5\nNf3\n");
+  EXPECT_NE(run.out.find("White(1): Black(1): Illegal move: zzz\nBlack(1): White(2): Black(2): "),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(ReadFile(dir_ / "game.001"), "       e4\n       e5\n      Nf3\n");
+  // Every input line is echoed into the log after its prompt.
+  const std::string log = ReadFile(dir_ / "log.001");
+  EXPECT_NE(log.find("White(1): e4\nBlack(1): zzz\n"), std::string::npos) << log;
+}
+
+TEST_F(ProgramTest, RcFileRunsUntilExit) {
+  fs::create_directory(dir_ / "rc");
+  WriteFile(dir_ / "rc" / "tuvrak.rc", "wild 7\nperft 1\nnosuchword\nexit\nperft 2\n");
+  const ProgramRun run = Run("perft 1\n", {}, {"TUVRAK_RC_PATH=" + (dir_ / "rc").string()});
+  const size_t banner = run.out.find("Tuvrak v17.14");
+  ASSERT_NE(banner, std::string::npos);
+  const std::string before = run.out.substr(0, banner);
+  EXPECT_NE(before.find("total moves=10  time="), std::string::npos) << run.out;
+  EXPECT_NE(before.find("ERROR \"nosuchword\" is unknown rc-file option\n"), std::string::npos);
+  EXPECT_EQ(Count(before, "total moves="), 1);
+  // The rc file's position stays for the game.
+  EXPECT_NE(run.out.find("White(1): total moves=10  time=", banner), std::string::npos);
+  // Without a line feed at its end the last line still runs, on its own.
+  WriteFile(dir_ / "rc" / "tuvrak.rc", "wild 7\nperft 1");
+  const ProgramRun second = Run("perft 2\n", {}, {"TUVRAK_RC_PATH=" + (dir_ / "rc").string()});
+  EXPECT_LT(second.out.find("total moves=10  time="), second.out.find("Tuvrak v17.14"));
+  EXPECT_NE(second.out.find("White(1): total moves=100  time="), std::string::npos) << second.out;
+}
+
+TEST_F(ProgramTest, InputFileRunsBeforeTheTextAlreadyTyped) {
+  // The file's last line has no line feed: it runs as a line of the file,
+  // and the line typed after "input" runs after the file.
+  WriteFile(dir_ / "cmds.txt", std::string("setboard ") + kKiwipete + "\nperft 2");
+  const ProgramRun run = Run("input cmds.txt\nperft 1\n");
+  const size_t file_count = run.out.find("total moves=2039  time=");
+  const size_t typed_count = run.out.find("total moves=48  time=");
+  ASSERT_NE(file_count, std::string::npos) << run.out;
+  ASSERT_NE(typed_count, std::string::npos) << run.out;
+  EXPECT_LT(file_count, typed_count);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.out.find("execution complete.\n"), std::string::npos);
+}
+
+TEST_F(ProgramTest, SaveposFileReadsBackWithInput) {
+  fs::create_directory(dir_ / "pos");
+  const ProgramRun run = Run(std::string("setboard ") + kKiwipete +
+                             "\nsavepos pos/k.txt\nwild 7\ninput pos/k.txt\nperft 1\n"
+                             "input missing.txt\ninput pos\ninput\n");
+  EXPECT_EQ(ReadFile(dir_ / "pos" / "k.txt"),
+            "setboard r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq\nexit\n");
+  EXPECT_NE(run.out.find("total moves=48  time="), std::string::npos) << run.out;
+  EXPECT_EQ(Count(run.out, "file does not exist.\n"), 2);
+  EXPECT_NE(run.out.find("usage:  input <filename>\n"), std::string::npos);
+  EXPECT_EQ(run.exit_code, 0);
+}
+
+TEST_F(ProgramTest, LogPathAndNumbering) {
+  fs::create_directory(dir_ / "logs");
+  const std::string env = "TUVRAK_LOG_PATH=" + (dir_ / "logs").string();
+  Run("perft 1\n", {}, {env});
+  EXPECT_TRUE(fs::exists(dir_ / "logs" / "log.001"));
+  EXPECT_TRUE(fs::exists(dir_ / "logs" / "game.001"));
+  EXPECT_FALSE(fs::exists(dir_ / "log.001"));
+  const std::string first_log = ReadFile(dir_ / "logs" / "log.001");
+  EXPECT_NE(first_log.find("\nTuvrak v17.14\n\nWhite(1): perft 1\n"), std::string::npos) << first_log;
+  Run("perft 2\n", {}, {env});
+  EXPECT_TRUE(fs::exists(dir_ / "logs" / "log.002"));
+  EXPECT_EQ(ReadFile(dir_ / "logs" / "log.001"), first_log);
+  // A gap is taken first.
+  fs::rename(dir_ / "logs" / "log.001", dir_ / "logs" / "old");
+  Run("", {}, {env});
+  EXPECT_TRUE(fs::exists(dir_ / "logs" / "log.001"));
+  EXPECT_FALSE(fs::exists(dir_ / "logs" / "log.003"));
+}
+
+TEST_F(ProgramTest, ContinueAppendsToTheLastLog) {
+  Run("perft 1\n");
+  Run("perft 2\n");
+  const std::string second_log = ReadFile(dir_ / "log.002");
+  const ProgramRun run = Run("perft 3\n", {"c"});
+  // The game's moves are read back by "read", which comes with PGN reading.
+  EXPECT_NE(run.out.find("command \"read\" is not available yet\n"), std::string::npos) << run.out;
+  EXPECT_FALSE(fs::exists(dir_ / "log.003"));
+  const std::string log = ReadFile(dir_ / "log.002");
+  EXPECT_EQ(log.rfind(second_log, 0), 0u);
+  EXPECT_NE(log.find("White(1): perft 3\n", second_log.size()), std::string::npos);
+}
+
+TEST_F(ProgramTest, NothingToContinueKeepsEarlierFiles) {
+  const ProgramRun none = Run("", {"c"});
+  EXPECT_NE(none.out.find("\nsorry.  nothing to continue.\n\n"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir_ / "log.001"));
+  // log.001 is there but its game file is not: continuing fails, and the
+  // earlier log is not written over.
+  WriteFile(dir_ / "log.001", "earlier run\n");
+  fs::remove(dir_ / "game.001");
+  const ProgramRun run = Run("", {"c"});
+  EXPECT_NE(run.out.find("\nsorry.  nothing to continue.\n\n"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir_ / "log.001"), "earlier run\n");
+  EXPECT_TRUE(fs::exists(dir_ / "log.002"));
+}
+
+TEST_F(ProgramTest, CommandLineWords) {
+  fs::create_directory(dir_ / "books");
+  fs::create_directory(dir_ / "logs");
+  const ProgramRun run =
+      Run("", {"40", "zz", "perft 1", std::string(600, 'p'), "bookpath=" + (dir_ / "books").string(),
+               "logpath=" + (dir_ / "logs").string(), "7"});
+  // "zz" is taken as the minutes of "40" and still runs as a command.
+  EXPECT_NE(run.out.find("ERROR \"zz\" is unknown command-line option\n"), std::string::npos);
+  EXPECT_NE(run.out.find("total moves=20  time="), std::string::npos);
+  EXPECT_NE(run.out.find("ERROR \"" + std::string(600, 'p') + "\" is unknown command-line option\n"),
+            std::string::npos);
+  EXPECT_NE(run.out.find("unable to open book file [" + (dir_ / "books").string() + "/book.bin].\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_TRUE(fs::exists(dir_ / "logs" / "log.001"));
+  EXPECT_TRUE(fs::exists(dir_ / "books" / "book.lrn"));
+  EXPECT_EQ(run.exit_code, 0);
+  // "x" after a number is xboard: the interface greeting, then no prompts.
+  const ProgramRun xboard = Run("perft 1\n", {"40", "x"});
+  EXPECT_NE(xboard.out.find("kibitz Hello from Tuvrak v17.14!\ntotal moves=20  time="),
+            std::string::npos)
+      << xboard.out;
+}
+
+TEST_F(ProgramTest, LongEnvironmentValueIsCut) {
+  const std::string long_path(200, 'a');
+  const ProgramRun run = Run("", {}, {"TUVRAK_BOOK_PATH=" + long_path});
+  EXPECT_NE(run.out.find("unable to open book file [" + long_path.substr(0, 127) + "/book.bin].\n"),
+            std::string::npos)
+      << run.out;
+}
+
+TEST_F(ProgramTest, BookVersion) {
+  struct Case {
+    std::string bytes;
+    bool refused;
+  };
+  const Case cases[] = {
+      {std::string("\x0e\x00\x11\x00", 4), false},               // 17.14
+      {std::string("xxxx\x63\x00\x12\x00", 8), false},           // 18.99
+      {std::string("\x0e\x00\x10\x00", 4), true},                // 16.14
+      {std::string("ab"), true},                                 // too short for a version
+      {std::string(), true},
+  };
+  for (const Case& c : cases) {
+    WriteFile(dir_ / "book.bin", c.bytes);
+    const ProgramRun run = Run("");
+    EXPECT_EQ(run.out.find("\nERROR!  book.bin not made by version 17.0 or later\n") !=
+                  std::string::npos,
+              c.refused)
+        << run.out;
+    EXPECT_EQ(run.out.find("book is disabled"), std::string::npos);
+  }
+}
+
+TEST_F(ProgramTest, BadInputNeverEndsTheProgram) {
+  std::string input = "zzz\n\n#comment\n   \n";
+  input += std::string(2000, 'q') + "\n";
+  input += "perft 1" + std::string(600, ' ') + "perft 5\n";  // cut: runs as perft 1
+  for (int i = 0; i < 40; i++) {
+    input += 'w';
+    input += std::to_string(i);
+    input += ' ';
+  }
+  input += "\n";
+  input += std::string("\x01\x02\xff\xfe", 4) + std::string(1, '\0') + "abc\r\n";
+  input += "setboard\nsetboard 9/9\nperft 99\n8/8/8/8/8/8/8/8/8 w\nflip\nflop\nperft 2\n";
+  const ProgramRun run = Run(input);
+  EXPECT_NE(run.out.find("Illegal move: zzz\n"), std::string::npos);
+  EXPECT_EQ(Count(run.out, "input line longer than 511 characters, cut.\n"), 2) << run.out;
+  EXPECT_NE(run.out.find("total moves=20  time="), std::string::npos);
+  EXPECT_EQ(run.out.find("total moves=4865609"), std::string::npos);
+  EXPECT_NE(run.out.find("Illegal move: w0\n"), std::string::npos);
+  EXPECT_NE(run.out.find("usage:  perft <maxply>\n"), std::string::npos);
+  EXPECT_NE(run.out.rfind("total moves=400  time="), std::string::npos);
+  EXPECT_NE(run.out.find("execution complete.\n"), std::string::npos);
+  EXPECT_EQ(run.exit_code, 0);
+}
+
+TEST_F(ProgramTest, HelpPagesWaitForALineThatIsNotRun) {
+  const ProgramRun run = Run("help\nperft 1\nperft 2\nhelp an\nhelp e\nhelp ev\nhelp display\n");
+  EXPECT_EQ(Count(run.out, "more..."), 2);
+  EXPECT_EQ(run.out.find("total moves="), std::string::npos);
+  EXPECT_NE(run.out.find("White(1): !command..................passes command to a shell.\n"),
+            std::string::npos);
+  EXPECT_NE(run.out.find("hash n....................sets transposition table size\n"
+                         "                          (n bytes, nK bytes or nM bytes)\n"),
+            std::string::npos);
+  EXPECT_NE(run.out.find("info......................displays program settings.\nmore..."
+                         "input <filename> [title]..sets STDIN to <filename>.\n"),
+            std::string::npos);
+  EXPECT_NE(run.out.find("list                      update/display"), std::string::npos);
+  EXPECT_NE(run.out.find("resign <m> <n>............set resign threshold to <m> pawns.\n"
+                         "                          <n> = # of moves before resigning.\n"
+                         "more...savegame <filename>"),
+            std::string::npos);
+  EXPECT_NE(run.out.find("xboard....................sets xboard compatibility mode.\nWhite(1): "),
+            std::string::npos);
+  EXPECT_NE(run.out.find("White(1): no help available for that command\n"), std::string::npos);
+  EXPECT_NE(run.out.find("White(1): edit is used to change"), std::string::npos);
+  EXPECT_NE(run.out.find("White(1): evaluation option <value>"), std::string::npos);
+  EXPECT_NE(run.out.find("display hashstats -> display hash statistics.\n"), std::string::npos);
+}
+
+TEST_F(ProgramTest, ShellEscapeAtTheConsoleOnly) {
+  const ProgramRun console = Run("!echo shell-ran-$((6*7))\n");
+  EXPECT_NE(console.out.find("shell-ran-42\n"), std::string::npos) << console.out;
+  const ProgramRun xboard = Run("xboard\n!echo shell-ran-$((6*7))\nperft 1\n");
+  EXPECT_EQ(xboard.out.find("shell-ran-42"), std::string::npos) << xboard.out;
+  // No prompts in xboard mode.
+  EXPECT_NE(xboard.out.find("kibitz Hello from Tuvrak v17.14!\ntotal moves=20  time="),
+            std::string::npos)
+      << xboard.out;
+}
+
+}  // namespace
