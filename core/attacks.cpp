@@ -72,6 +72,7 @@ void BuildBitMasks() {
   set_mask_rl90[64] = clear_mask_rl90[64] = 0;
   set_mask_rl45[64] = clear_mask_rl45[64] = 0;
   set_mask_rr45[64] = clear_mask_rr45[64] = 0;
+  BuildEvaluationBitMasks();
 }
 
 void BuildPawnMasks() {
@@ -83,6 +84,7 @@ void BuildPawnMasks() {
     }
     enpassant_capture_squares[s] = m;
   }
+  BuildEvaluationPawnMasks();
 }
 
 // Steps that stay on the board and move at most max_file_change files.

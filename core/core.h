@@ -417,3 +417,7 @@ int CheckRepetitionDraw(const SearchTree* tree, int wtm);
 // value is the score of the last search: 2 no mating material, 1 equal
 // minor-piece material (a draw may be offered), 0 otherwise.
 int CheckMaterialDraw(const SearchTree* tree, int value);
+
+// ---------------------------------------------------------------------------
+// Static evaluation: tables, settings and routines.
+#include "core/evaluate.h"

@@ -102,10 +102,12 @@ void BuildHashKeys() {
 }
 
 void InitializeCoreTables() {
+  BuildByteTables();
   BuildBitMasks();
   BuildHashKeys();
   BuildAttackTables();
   BuildPawnMasks();
+  BuildPawnRaceMasks();
 }
 
 void InitializeSearchTree(SearchTree* tree) {

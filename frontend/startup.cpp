@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "frontend/frontend.h"
-#include "frontend/pending_parts.h"
 #include "platform/platform.h"
 
 char bookpath[kPathSize] = ".";
