@@ -249,3 +249,6 @@ int HandlePost(SearchTree* tree);
 extern int ponder_on;
 // Starts a new game: the start position, empty tables.
 void StartNewGame();
+// Evaluation test: prints the board and the static score of each position
+// of a file ("title", "setboard" and "end" lines).
+void RunEvalTest(const char* file);
