@@ -384,6 +384,18 @@ TEST_F(ProgramTest, HelpPagesWaitForALineThatIsNotRun) {
   EXPECT_NE(run.out.find("display hashstats -> display hash statistics.\n"), std::string::npos);
 }
 
+// A million generations (and makes): seconds under the sanitizers.
+TEST_F(ProgramTest, PerfTimesTheGeneratorSlow) {
+  const ProgramRun run = Run("perf\nperft 1\n");
+  EXPECT_NE(run.out.find("White(1): generated 20000000 moves, time="), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" seconds\ngenerated "), std::string::npos);
+  EXPECT_NE(run.out.find(" moves per second\ngenerated/made/unmade 20000000 moves, time="),
+            std::string::npos);
+  EXPECT_NE(run.out.find(" seconds\ngenerated/made/unmade "), std::string::npos);
+  // The position is as it was.
+  EXPECT_NE(run.out.find("White(1): total moves=20  time="), std::string::npos);
+}
+
 TEST_F(ProgramTest, ShellEscapeAtTheConsoleOnly) {
   const ProgramRun console = Run("!echo shell-ran-$((6*7))\n");
   EXPECT_NE(console.out.find("shell-ran-42\n"), std::string::npos) << console.out;

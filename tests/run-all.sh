@@ -1,12 +1,13 @@
 #!/bin/sh
 # Installs what a fresh Debian machine lacks, builds (Release, warnings as
 # errors), runs every test, then runs the quick tests again under
-# AddressSanitizer and UBSan.
+# AddressSanitizer and UBSan, and fuzzes the command interpreter and the FEN
+# reader for a short while (TUVRAK_FUZZ_SECONDS each, 30 by default).
 set -eu
 cd "$(dirname "$0")/.."
 
 need=""
-for p in cmake g++ clang make libgtest-dev; do
+for p in cmake g++ clang libclang-rt-dev make libgtest-dev; do
   dpkg -s "$p" >/dev/null 2>&1 || need="$need $p"
 done
 if [ -n "$need" ]; then
@@ -24,3 +25,20 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTUVRAK_SANITIZE=ON \
   -DTUVRAK_WERROR=ON -DTUVRAK_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE slow
+
+fuzz_seconds=${TUVRAK_FUZZ_SECONDS:-30}
+cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
+  -DTUVRAK_FUZZ=ON -DTUVRAK_TESTS=OFF -DTUVRAK_BENCH=OFF >/dev/null
+cmake --build build-fuzz -j "$jobs"
+root=$(pwd)
+work=$(mktemp -d)
+mkdir "$work/scratch" "$work/commands" "$work/fen"
+TUVRAK_FUZZ_SCRATCH="$work/scratch" build-fuzz/tests/fuzz/fuzz_execute_command \
+  -max_total_time="$fuzz_seconds" -timeout=10 -dict="$root/tests/fuzz/commands.dict" \
+  "$work/commands" "$root/tests/fuzz/seeds_execute_command" >"$work/commands.log" 2>&1 ||
+  { tail -n 60 "$work/commands.log"; exit 1; }
+build-fuzz/tests/fuzz/fuzz_parse_fen -max_total_time="$fuzz_seconds" -timeout=10 \
+  "$work/fen" "$root/tests/fuzz/seeds_parse_fen" >"$work/fen.log" 2>&1 ||
+  { tail -n 60 "$work/fen.log"; exit 1; }
+rm -rf "$work"
+echo "fuzzing: no failures in ${fuzz_seconds}s per target"

@@ -1,0 +1,82 @@
+// libFuzzer target: arbitrary command lines through ExecuteCommand. Lines
+// that would end the process (quit, end), run a shell, take seconds (perf,
+// deep perft) or reach files outside the scratch directory are not run.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "frontend/frontend.h"
+
+namespace {
+
+int Allowed(const char* line) {
+  if (line[0] == '!') return 0;
+  char words_text[kMaxWords][kWordSize];
+  char* words[kMaxWords];
+  for (int i = 0; i < kMaxWords; i++) words[i] = words_text[i];
+  const char* delimiters = CountChar(line, '/') >= 7 ? " \t;=" : " \t;=/";
+  const int count = SplitWords(line, delimiters, words);
+  if (count == 0) return 1;
+  const int index = FindCommand(words[0]);
+  if (index < 0) return 1;
+  const char* keyword = command_table[index].keyword;
+  if (!std::strcmp(keyword, "end") || !std::strcmp(keyword, "quit") ||
+      !std::strcmp(keyword, "perf"))
+    return 0;
+  if (!std::strcmp(keyword, "perft")) return std::strtol(words[1], nullptr, 10) <= 2;
+  // File names stay inside the scratch directory.
+  if (!std::strcmp(keyword, "savepos") || !std::strcmp(keyword, "input"))
+    return std::strchr(line, '/') == nullptr && std::strstr(line, "..") == nullptr;
+  return 1;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Help pages wait for a line: they find the end of input instead.
+  const int null_fd = open("/dev/null", O_RDWR);
+  dup2(null_fd, 0);
+  // The program's own output only slows the fuzzer down (its report goes
+  // to standard error).
+  dup2(null_fd, 1);
+  close(null_fd);
+  // "savepos" and "input" work in a scratch directory (corpus and dictionary
+  // paths must then be absolute).
+  char scratch[] = "/tmp/tuvrak_fuzz_XXXXXX";
+  const char* dir = getenv("TUVRAK_FUZZ_SCRATCH");
+  if (!dir) dir = mkdtemp(scratch);
+  if (!dir || chdir(dir) != 0) abort();
+  InitializeCoreTables();
+  root_tree = static_cast<SearchTree*>(calloc(1, sizeof(SearchTree)));
+  InitializeSearchTree(root_tree);
+  SetStartPosition(&root_tree->ply_state[0]);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Each line of the input is one command line.
+  size_t start = 0;
+  while (start < size) {
+    size_t end = start;
+    while (end < size && data[end] != '\n') end++;
+    char line[kInputLineSize];
+    size_t length = end - start;
+    if (length > sizeof(line) - 1) length = sizeof(line) - 1;
+    for (size_t i = 0; i < length; i++) {
+      const char c = static_cast<char>(data[start + i]);
+      line[i] = c == 0 ? ' ' : c;
+    }
+    line[length] = 0;
+    if (Allowed(line)) {
+      std::strcpy(input_line, line);
+      ExecuteCommand(root_tree);
+    }
+    start = end + 1;
+  }
+  while (input_stream != stdin) PopInputStream();
+  EmptyPendingInput();
+  return 0;
+}
