@@ -206,7 +206,7 @@ extern int annotate_mode;
 // Title shown with the channel number of "tell" lines (31 characters).
 extern char channel_title[32];
 // Text of the last principal variation, for kibitz lines.
-constexpr int kKibitzTextSize = 1024;
+constexpr int kKibitzTextSize = 2048;
 extern char kibitz_text[kKibitzTextSize];
 
 // Handles the lines typed during a search (called when PollInput reports
