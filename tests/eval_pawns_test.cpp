@@ -126,4 +126,105 @@ TEST(EvalPawns, RamsAndImmobilePawns) {
   bscale = saved;
 }
 
+TEST(EvalPawns, BackwardPawnAndTheHelperThatComesLevel) {
+  // End-game square values. d4 has no defender against the e6 (or c6) pawn
+  // that watches d5; a pawn on the next file that can walk up to the fourth
+  // rank unharmed keeps it from being backward.
+  const struct {
+    const char* fen;
+    int score;
+    const char* why;
+  } cases[] = {
+      // d4 15, rescued by c2 over c3; c2 6 + passed 8; e6 -12, isolated on an
+      // open file +10 +5.
+      {"4k3/8/4p3/8/3P4/8/2P5/4K3 w - -", 32, "c2 comes level over a free c3"},
+      // The helper on the right file: e2 over e3. d4 15; e2 -7 + 8; c6 -9;
+      // isolated on an open file +15.
+      {"4k3/8/2p5/8/3P4/8/4P3/4K3 w - -", 22, "e2 comes level"},
+      // b4 attacks c3: d4 backward (-10), and c2 itself backward against b4
+      // (-10) and no longer passed. Black b4 -12 and e6 -12, both isolated on
+      // open files (+30).
+      {"4k3/8/4p3/8/1p1P4/8/2P5/4K3 w - -", 7, "c3 attacked: no help"},
+      // c3 holds a Black pawn: d4 backward (-10); c2 6; Black c3 -28 and e6
+      // -12, isolated (+20), e6 on an open file (+5); the c2-c3 ram costs 0.
+      {"4k3/8/4p3/8/3P4/2p5/2P5/4K3 w - -", -4, "c3 occupied: no help"},
+      // Two attackers of d5 and no defender: 15 for d4. e5 18, rammed; Black
+      // c6 -9, e6 -12, isolated (+20), c6 on an open file (+5).
+      {"4k3/8/2p1p3/4P3/3P4/8/8/4K3 w - -", 22, "two attackers more: 15"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PawnScore(c.fen), c.score) << c.fen << ": " << c.why;
+}
+
+TEST(EvalPawns, CandidateWalkWeighsAttackersAgainstDefenders) {
+  // d4 walks to d5, attacked by c6 and e6. The pawns that can reach c4 and
+  // e4 are its potential defenders there.
+  const struct {
+    const char* fen;
+    int white_candidates, black_candidates;
+    const char* why;
+  } cases[] = {
+      {"4k3/8/2p1p3/8/3P4/8/2P5/4K3 w - -", 0, 0, "two attackers, only c2 can defend"},
+      {"4k3/8/2p1p3/8/3P4/8/2P1P3/4K3 w - -", FileBit(3), 0, "c2 and e2 both can defend"},
+      {"4k3/2p1p3/8/3p4/8/2P1P3/8/4K3 w - -", 0, FileBit(3), "Black's mirror"},
+      // One attacker of d5 against the one potential defender c4.
+      {"4k3/8/4p3/8/3P4/8/2P5/4K3 w - -", FileBit(3), 0, "one against one"},
+  };
+  for (const auto& c : cases) {
+    const PawnHashEntry& e = ScorePawns(c.fen);
+    EXPECT_EQ(e.white_candidates, c.white_candidates) << c.fen << ": " << c.why;
+    EXPECT_EQ(e.black_candidates, c.black_candidates) << c.fen << ": " << c.why;
+  }
+}
+
+TEST(EvalPawns, MajorityCandidateOnTheKingside) {
+  // f4 is attacked by e5, so only the majority test can make it a candidate:
+  // own pawns on e and d, no enemy pawn on f, d or c, at most two on e.
+  const struct {
+    const char* fen;
+    bool candidate;
+    const char* why;
+  } cases[] = {
+      {"4k3/8/8/4p3/5P2/8/3PP3/4K3 w - -", true, "d2 e2 f4 against e5"},
+      {"4k3/8/4p3/4p3/5P2/8/3PP3/4K3 w - -", true, "two Black pawns on e"},
+      {"4k3/4p3/4p3/4p3/5P2/8/3PP3/4K3 w - -", false, "three Black pawns on e"},
+      {"4k3/3p4/8/4p3/5P2/8/3PP3/4K3 w - -", false, "a Black pawn on d"},
+      {"4k3/2p5/8/4p3/5P2/8/3PP3/4K3 w - -", false, "a Black pawn on c"},
+      {"4k3/5p2/8/4p3/5P2/8/3PP3/4K3 w - -", false, "a Black pawn on f"},
+      {"4k3/8/8/4p3/5P2/8/4P3/4K3 w - -", false, "no White pawn on d"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ((ScorePawns(c.fen).white_candidates & FileBit(5)) != 0, c.candidate)
+        << c.fen << ": " << c.why;
+  EXPECT_EQ(ScorePawns("4k3/3pp3/8/5p2/4P3/8/8/4K3 w - -").black_candidates & FileBit(5), FileBit(5));
+}
+
+TEST(EvalPawns, FewMobilePawnsCostTwelveEach) {
+  // a4-e4 rammed by a5-e5: a4 and e4 are attacked once and stay mobile, b4,
+  // c4 and d4 are attacked twice (immobile); White has two mobile pawns and
+  // pays 12 x (3 - 2). Black keeps a5, e5, g7 and h7 mobile. The five rams
+  // cost 64. Both scale with bscale; the difference to bscale 0 is read.
+  const char* five = "4k3/6pp/8/ppppp3/PPPPP3/8/8/4K3 w - -";
+  // With four White pawns the mobility term is off; four rams cost 40.
+  const char* four = "4k3/6pp/8/ppppp3/PPPP4/8/8/4K3 w - -";
+  const struct {
+    const char* fen;
+    int program_side, scale, difference;
+  } cases[] = {
+      {five, 1, 100, -64 - 12},
+      {five, 0, 100, 64 - 12},
+      {five, 1, 50, -32 - 6},
+      {four, 1, 100, -40},
+      {four, 0, 100, 40},
+  };
+  const int saved = bscale;
+  for (const auto& c : cases) {
+    bscale = 0;
+    const int unscaled = PawnScore(c.fen, c.program_side);
+    bscale = c.scale;
+    EXPECT_EQ(PawnScore(c.fen, c.program_side) - unscaled, c.difference)
+        << c.fen << " side " << c.program_side << " bscale " << c.scale;
+  }
+  bscale = saved;
+}
+
 }  // namespace

@@ -182,6 +182,70 @@ TEST(EvalKing, Development) {
   EXPECT_EQ(EvaluateDevelopmentWhite(root_tree, 1), -12);
 }
 
+TEST(EvalKing, DevelopmentCastlingToTheWeakerWing) {
+  // Kingside shelter f2 g3 h2 (defects 2), queenside a2 b2 c2 (0): the
+  // difference 2 reads entry 4 of the king's table, 36 for the program's
+  // own king and 36 - 36 x 30 / 100 = 26 for the opponent's.
+  const char* kingside_weak = "4k3/ppp2ppp/8/8/8/6P1/PPP2P1P/3Q1RK1 w - -";
+  const char* castled_long = "4k3/ppp2ppp/8/8/8/6P1/PPP2P1P/2KR4 w - -";
+  const char* black_weak = "3q1rk1/ppp2p1p/6p1/8/8/8/PPP2PPP/4K3 b - -";
+  const struct {
+    const char* fen;
+    int program_side, root_status, node_status;
+    bool black;
+    int expected;
+    const char* why;
+  } cases[] = {
+      {kingside_weak, 1, 3, -4, false, -36, "castled short in the line, own king"},
+      {kingside_weak, 0, 3, -4, false, -26, "castled short in the line, opponent's king"},
+      {kingside_weak, 1, 3, 1, false, -36 - 24, "only short castling left, not castled yet"},
+      {kingside_weak, 1, 3, 2, false, -24, "only long castling left: the better wing"},
+      {kingside_weak, 1, 3, 3, false, -24, "both rights: no wing chosen"},
+      {kingside_weak, 1, 1, -4, false, 0, "root without both rights: no wing term"},
+      {kingside_weak, 1, 3, 0, false, -40, "rights lost, no Black queen: 5 x 1 x 8"},
+      {castled_long, 1, 3, -4, false, 0, "castled to the sounder wing"},
+      {black_weak, 1, 3, -4, true, 26, "Black castled short, program plays White"},
+      {black_weak, 0, 3, -4, true, 36, "Black castled short, program plays Black"},
+  };
+  for (const auto& c : cases) {
+    Prepare(c.fen, c.program_side);
+    PlyState& root = root_tree->ply_state[1];
+    PlyState& node = root_tree->ply_state[2];
+    node = root;
+    (c.black ? root.b_castle : root.w_castle) = static_cast<int8_t>(c.root_status);
+    (c.black ? node.b_castle : node.w_castle) = static_cast<int8_t>(c.node_status);
+    const int d = c.black ? EvaluateDevelopmentBlack(root_tree, 2) : EvaluateDevelopmentWhite(root_tree, 2);
+    EXPECT_EQ(d, c.expected) << c.why;
+  }
+}
+
+TEST(EvalKing, MissingFianchettoPawnWithAnEnemyManInFront) {
+  // Castled kings (no rights), king_safety_base 0 on g1, g8, b1 and b8. The
+  // shelter with a pawn on the third rank of the g- or b-file counts 2; 3
+  // more when the second-rank pawn is gone, an enemy pawn or bishop stands in
+  // front and the enemy has a queen. Without a Black queen White's index is
+  // halved.
+  const struct {
+    const char* fen;
+    int white_safety, black_safety;
+    const char* why;
+  } cases[] = {
+      {"3q2k1/5ppp/8/8/8/5bP1/5P1P/3Q2K1 w - -", 5, 0, "Black bishop on f3"},
+      {"3q2k1/6pp/8/8/8/5pP1/5P1P/3Q2K1 w - -", 5, 0, "Black pawn on f3"},
+      {"3q2k1/5ppp/8/8/4b3/6P1/5P1P/3Q2K1 w - -", 2, 0, "bishop not on f3"},
+      {"6k1/5ppp/8/8/8/5bP1/5P1P/3Q2K1 w - -", 1, 0, "no Black queen: no 3, and halved"},
+      {"3q2k1/5ppp/8/8/8/5b2/5PPP/3Q2K1 w - -", 0, 0, "the g2 pawn is there"},
+      {"3q2k1/5p1p/5Bp1/8/8/8/5PPP/3Q2K1 w - -", 0, 5, "White bishop on f6"},
+      {"1k1q4/ppp5/8/8/8/1Pb5/P1P5/1K1Q4 w - -", 5, 0, "queenside: Black bishop on c3"},
+  };
+  for (const auto& c : cases) {
+    Prepare(c.fen);
+    EvaluateKingSafety(root_tree, 1);
+    EXPECT_EQ(root_tree->white_safety, c.white_safety) << c.why;
+    EXPECT_EQ(root_tree->black_safety, c.black_safety) << c.why;
+  }
+}
+
 int Pieces(const std::string& fen, int* white_tropism = nullptr) {
   Prepare(fen);
   int tw, tb;
@@ -214,6 +278,104 @@ TEST(EvalPieces, RooksBishopsQueens) {
   EXPECT_EQ(tw, -8);
   Pieces("6k1/8/8/8/8/8/Q1PPPP2/4K3 w - -", &tw);
   EXPECT_EQ(tw, 0);
+}
+
+TEST(EvalPieces, RooksBehindPassersAndOnTheSeventh) {
+  int tw;
+  const struct {
+    const char* fen;
+    int score;
+    const char* why;
+  } cases[] = {
+      // Behind a passer: a White pawn above the rook on its file (file
+      // distance 7, no file tropism), square values 0.
+      {"7k/8/8/P7/8/8/8/R6K w - -", 16, "rook a1 behind its passer a5"},
+      {"7k/8/n7/P7/8/8/8/R6K w - -", 8, "a Black man in front of the pawn; knight a6 is -8"},
+      {"7k/8/8/P7/8/N7/8/R6K w - -", -8, "its own knight a3 cuts the file; knight a3 is -8"},
+      {"R7/7k/8/8/p7/8/8/7K w - -", 5 + 16, "rook a8 behind Black's passer a4"},
+      {"8/7k/8/8/p7/8/8/R6K w - -", 5, "rook a1 in front of Black's passer"},
+      {"r6k/8/8/8/p7/8/8/7K w - -", -16, "Black rook a8 behind its own passer a4"},
+      // The seventh rank: rook d7 is worth 4 and 24 on the open file.
+      {"7k/3R4/8/8/8/8/8/K7 w - -", 4 + 24 + 30, "king on the eighth rank"},
+      {"8/3R4/6k1/8/8/8/8/K7 w - -", 4 + 24, "king off the eighth, no pawn on the seventh"},
+      {"8/p2R4/6k1/8/8/8/8/K7 w - -", 4 + 24 + 30, "a Black pawn on the seventh"},
+      {"7k/3R4/8/P7/8/8/8/K7 w - -", 4 + 24 + 50, "a passer and nothing Black on b7-g7"},
+      {"7k/3R1n2/8/P7/8/8/8/K7 w - -", 4 + 24 + 30, "a Black knight on f7 (worth 0 there)"},
+      {"7k/2RR4/8/8/8/8/8/K7 w - -", (2 + 24 + 30 + 16) + (4 + 24 + 30 + 16), "doubled rooks"},
+      {"7k/Q2R4/8/8/8/8/8/K7 w - -", (4 + 24 + 30 + 16) + 10, "rook and queen on the seventh"},
+      {"k7/8/8/8/8/8/3r4/7K w - -", -(4 + 24 + 30), "Black rook on the second rank"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Pieces(c.fen, &tw), c.score) << c.fen << ": " << c.why;
+  // Rook d7 is four squares from h8: rook tropism 1.
+  Pieces("7k/3R4/8/8/8/8/8/K7 w - -", &tw);
+  EXPECT_EQ(tw, 1);
+}
+
+TEST(EvalPieces, QueenForTheSaferKing) {
+  // The queen gets 30 when the enemy king's index exceeds her own king's by
+  // more than 4; each queen counts.
+  const struct {
+    const char* fen;
+    int white_safety, black_safety, gain;
+  } cases[] = {
+      {"4k3/8/8/8/8/8/8/3QK3 w - -", 0, 5, 30},
+      {"4k3/8/8/8/8/8/8/3QK3 w - -", 0, 4, 0},
+      {"4k3/8/8/8/8/8/8/3QK3 w - -", 3, 8, 30},
+      {"4k3/8/8/8/8/8/8/3QK3 w - -", 3, 7, 0},
+      {"4k3/8/8/8/8/8/4Q3/3QK3 w - -", 0, 5, 60},
+      {"3qk3/8/8/8/8/8/8/4K3 w - -", 5, 0, -30},
+      {"3qk3/8/8/8/8/8/8/4K3 w - -", 4, 0, 0},
+  };
+  for (const auto& c : cases) {
+    Prepare(c.fen);
+    int tw, tb;
+    const int base = EvaluatePieces(root_tree, &tw, &tb);
+    root_tree->white_safety = c.white_safety;
+    root_tree->black_safety = c.black_safety;
+    EXPECT_EQ(EvaluatePieces(root_tree, &tw, &tb) - base, c.gain)
+        << c.fen << " " << c.white_safety << "/" << c.black_safety;
+  }
+}
+
+TEST(EvalPieces, FianchettoBishopBeforeItsKing) {
+  // Only the fianchetto reads the side's own king area, so moving that area
+  // off to the e-file leaves everything else alike.
+  const char* base = "r2qk2r/pppppppp/8/8/8/6P1/PPPPPPBP/R2Q1RK1 w - -";
+  const char* queenside = "r2qk2r/pppppppp/8/8/8/1P6/PBPPPPPP/2KR1Q1R w - -";
+  const struct {
+    const char* fen;
+    bool black;
+    const char* area;
+    int gain;
+    const char* why;
+  } cases[] = {
+      {base, false, "g1", 20, "bishop g2, pawn g3, area g1"},
+      {base, false, "h1", 20, "area h1"},
+      {base, false, "f2", 20, "area f2"},
+      {base, false, "h3", 20, "area h3, next to g2"},
+      {base, false, "g4", 0, "area two squares from g2"},
+      {base, false, "e2", 0, "area on the e-file"},
+      {"r2qk2r/pppppppp/8/8/8/6P1/PPPPPP1P/R2Q1BK1 w - -", false, "g1", 20, "bishop f1"},
+      {"r2qk2r/pppppppp/8/8/8/6P1/PPPPPP1P/R2Q1RKB w - -", false, "g1", 20, "bishop h1"},
+      {"r2qk2r/pppppppp/8/8/8/6P1/PPPPBP1P/R2Q1RK1 w - -", false, "g1", 0, "bishop e2"},
+      {"r2qk2r/pppppppp/8/8/8/6P1/PPPPPPPP/R2Q1BK1 w - -", false, "g1", 0, "a pawn on g2"},
+      {"r2qk2r/pppppppp/8/8/8/8/PPPPPPBP/R2Q1RK1 w - -", false, "g1", 0, "no pawn on g3"},
+      {"r2qk2r/pppppppp/8/8/8/6P1/PPPPPPBP/R1BQ1RK1 w - -", false, "g1", 0, "two bishops"},
+      {"3qk3/pppppppp/8/8/8/6P1/PPPPPPBP/R2Q1RK1 w - -", false, "g1", 0, "an ending"},
+      {"r2q1rk1/ppppppbp/6p1/8/8/8/PPPPPPPP/R2QK2R w - -", true, "g8", -20, "Black's bishop g7"},
+      {queenside, false, "c1", 20, "bishop b2, pawn b3, area c1"},
+      {queenside, false, "a3", 20, "area a3"},
+      {queenside, false, "d1", 0, "area on the d-file"},
+  };
+  for (const auto& c : cases) {
+    Prepare(c.fen);
+    int& area = c.black ? root_tree->black_king_area : root_tree->white_king_area;
+    int tw, tb;
+    area = c.black ? E8 : E1;
+    const int off = EvaluatePieces(root_tree, &tw, &tb);
+    area = SquareOf(c.area);
+    EXPECT_EQ(EvaluatePieces(root_tree, &tw, &tb) - off, c.gain) << c.fen << ": " << c.why;
+  }
 }
 
 }  // namespace

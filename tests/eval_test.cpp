@@ -243,4 +243,92 @@ TEST(Evaluate, TermsThatAreNotColourSymmetric) {
   }
 }
 
+TEST(Evaluate, BackRankKingWithoutAir) {
+  // 300 material; pawns 39 (square values 0 + 3 + 6, three duos 6, three
+  // passers on the second rank 24); the passers stand beyond the missing
+  // Black pawns: outside passer against 0 units, 96. The king squares (g1,
+  // g8) cancel. Black cannot win, which leaves a positive score alone.
+  const HandCase cases[] = {
+      {"6k1/8/8/8/8/8/5PPP/6K1 w - -", 300 + 39 + 96 - 12, "f2 g2 h2 leave the king no square"},
+      // h3: square value 3, one duo less (-2), passer 16: pawns 48; h2 free.
+      {"6k1/8/8/8/8/7P/5PP1/6K1 w - -", 300 + 48 + 96, "h2 is free"},
+      {"6k1/5ppp/8/8/8/8/8/6K1 b - -", 300 + 39 + 96 - 12, "Black's king on its first rank"},
+  };
+  for (const HandCase& c : cases) EXPECT_EQ(EvaluateFen(c.fen), c.score) << c.fen << ": " << c.why;
+}
+
+TEST(Evaluate, OutsideCandidatesByTheOpponentsUnits) {
+  // No passers and no candidates in the position itself; the flags of its
+  // pawn entry are set by hand and the entry is used again (same key).
+  // White has 5 units (C = 31), Black 8 (C = 27).
+  const char* fen = "rn2k3/pp6/8/8/8/8/PP6/R3K3 w - -";
+  const struct {
+    int flags, change;
+  } cases[] = {
+      {0x01, 27},  {0x02, 54},  {0x03, 54},  {0x04 | 0x01, 0}, {0x08 | 0x02, 0},
+      {0x10, -31}, {0x20, -62}, {0x30, -62}, {0x40 | 0x20, 0}, {0x11, 27 - 31},
+  };
+  for (int side : {1, 0}) {
+    PrepareEvalPosition(side ? fen : "rn2k3/pp6/8/8/8/8/PP6/R3K3 b - -");
+    const int base = EvaluatePrepared();
+    ASSERT_EQ(root_tree->pawn_entry.passer_flags, 0);
+    ASSERT_EQ(root_tree->pawn_entry.white_passed | root_tree->pawn_entry.black_passed, 0);
+    for (const auto& c : cases) {
+      root_tree->pawn_entry.passer_flags = static_cast<uint8_t>(c.flags);
+      EXPECT_EQ(EvaluatePrepared() - base, side ? c.change : -c.change) << std::hex << c.flags;
+    }
+  }
+}
+
+TEST(Evaluate, FarApartPassersAndCandidatesAgainstNoPieces) {
+  // One side without pieces: 48 for every empty file beyond the first in the
+  // widest gap between the other side's candidate (or passer) files. The
+  // candidate bytes of the entry are set by hand (file a is bit 7).
+  const struct {
+    const char* fen;
+    bool black;
+    int files, change;
+  } cases[] = {
+      {"4k3/pp6/8/8/8/8/PP6/R3K3 w - -", false, 0x80, 0},        // a alone
+      {"4k3/pp6/8/8/8/8/PP6/R3K3 w - -", false, 0xA0, 0},        // a, c: gap 1
+      {"4k3/pp6/8/8/8/8/PP6/R3K3 w - -", false, 0x90, 48},       // a, d: gap 2
+      {"4k3/pp6/8/8/8/8/PP6/R3K3 w - -", false, 0x91, 96},       // a, d, h: gap 3
+      {"4k3/pp6/8/8/8/8/PP6/R3K3 w - -", false, 0x61, 144},      // b, c, h: gap 4
+      {"4k3/pp6/8/8/8/8/PP6/R3K3 w - -", false, 0x81, 240},      // a, h: gap 6
+      {"4k3/pp6/8/8/8/8/PP6/R3K3 w - -", true, 0x81, 0},         // Black has no pieces
+      {"r3k3/pp6/8/8/8/8/PP6/4K3 w - -", true, 0x81, -240},
+      {"r3k3/pp6/8/8/8/8/PP6/4K3 w - -", true, 0x90, -48},
+      {"r3k3/pp6/8/8/8/8/PP6/4K3 w - -", false, 0x81, 0},
+      {"r3k3/pp6/8/8/8/8/PP6/R3K3 w - -", false, 0x81, 0},       // both have pieces
+  };
+  for (const auto& c : cases) {
+    PrepareEvalPosition(c.fen);
+    const int base = EvaluatePrepared();
+    ASSERT_EQ(root_tree->pawn_entry.white_candidates | root_tree->pawn_entry.black_candidates, 0);
+    (c.black ? root_tree->pawn_entry.black_candidates : root_tree->pawn_entry.white_candidates) =
+        static_cast<uint8_t>(c.files);
+    EXPECT_EQ(EvaluatePrepared() - base, c.change) << c.fen << " " << std::hex << c.files;
+  }
+}
+
+TEST(Evaluate, OppositeBishopsWithMoreThanTwoPawnsDifference) {
+  // Light bishop b1 against dark bishop a7; kings g3 and g6 (king squares
+  // cancel); White pawns a2 b2 c2 (39), outside passer 48 against 3 units,
+  // 40 against 6. Bishop b1 -15 + mobility 2 - 2 x 2 pawns on its colour;
+  // bishop a7 -15 + 7. Knights a1 and h8 are -15 each. Tropism 0.
+  const HandCase cases[] = {
+      // 378 before scaling, m = 300 > 200, bishops only: m + (78 >> 2).
+      {"8/b7/6k1/8/8/6K1/PPP5/1B6 w - -", 300 + 19, "bishops only, m 300"},
+      // The same turned round: -378, m = -300: -300 + (-78 >> 2) = -320.
+      {"1b6/ppp5/6k1/8/8/6K1/B7/8 b - -", 320, "m -300 rounds down"},
+      // Two pawns (23), bishop b1 now reaches g6: 268 with m = 200: halved.
+      {"8/b7/6k1/8/8/6K1/PP6/1B6 w - -", 134, "m 200, bishops only"},
+      // Knight and bishop each: 370, m + (70 >> 1).
+      {"7n/b7/6k1/8/8/6K1/PPP5/NB6 w - -", 300 + 35, "equal units, m 300"},
+      // An extra knight: 600 + 120 material, 39 + 48 - 24: no scaling.
+      {"8/b7/6k1/8/8/6K1/PPP5/NB6 w - -", 783, "units differ"},
+  };
+  for (const HandCase& c : cases) EXPECT_EQ(EvaluateFen(c.fen), c.score) << c.fen << ": " << c.why;
+}
+
 }  // namespace
