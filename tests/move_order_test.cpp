@@ -213,6 +213,21 @@ TEST_F(MoveSelection, EvasionsAreOrderedByExchange) {
   for (const Pick& p : picks) EXPECT_EQ(p.phase, 10);
 }
 
+TEST_F(MoveSelection, EvasionsKeepAHashMoveThatCaptures) {
+  // The capture phase of the normal selection clears a capturing hash move
+  // once it finds its copy; the evasion phase only removes the copy.
+  const int side = Load("4r1k1/8/8/8/8/2N5/R3q3/4K3 w - - 0 1");
+  const Move rxe2 = MakeMoveWord(A2, E2, rook, queen);
+  root_tree->hash_move[kPly] = rxe2;
+  const std::vector<Pick> picks = Drain(side, true);
+  ASSERT_EQ(picks.size(), 2u);
+  EXPECT_EQ(picks[0].phase, 1);
+  EXPECT_EQ(picks[0].move, rxe2);
+  EXPECT_EQ(picks[1].phase, 10);
+  EXPECT_EQ(picks[1].move, MakeMoveWord(C3, E2, knight, queen));
+  EXPECT_EQ(root_tree->hash_move[kPly], rxe2);
+}
+
 TEST_F(MoveSelection, HistoryAndKillerUpdates) {
   const Move quiet = MakeMoveWord(G1, F3, knight);
   const Move other = MakeMoveWord(B1, C3, knight);
