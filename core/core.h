@@ -417,5 +417,92 @@ int CheckRepetitionDraw(const SearchTree* tree, int wtm);
 // value is the score of the last search: 2 no mating material, 1 equal
 // minor-piece material (a draw may be offered), 0 otherwise.
 int CheckMaterialDraw(const SearchTree* tree, int value);
+
+// ---------------------------------------------------------------------------
 // Static evaluation: tables, settings and routines.
 #include "core/evaluate.h"
+
+// ---------------------------------------------------------------------------
+// The search: move selection, alpha-beta with quiescence, the root move list
+// and root search, the iteration driver, time allocation and the time check.
+// Depths are in sixtieths of a ply, times in centiseconds.
+
+// Move selection. History scores of quiet moves by side, indexed by the
+// move's from + 64 x to.
+extern int history_w[4096], history_b[4096];
+int NextMove(SearchTree* tree, int ply, int wtm);
+int NextEvasion(SearchTree* tree, int ply, int wtm);
+void UpdateHistoryKillers(SearchTree* tree, int ply, int depth, Move move,
+                          int wtm);
+
+// Extension amounts and null-move reductions ("extensions", "selective").
+extern int incheck, onerep, recapture, pushpp, threat;
+extern int null_depth_min, null_depth_max;
+// State of the running search.
+extern int iteration_depth;
+extern int root_alpha, root_beta, root_value;
+extern int search_tablebase_pieces;
+extern int next_time_check, nodes_between_time_checks;
+extern int abort_search;
+extern uint8_t time_abort;
+
+int Search(SearchTree* tree, int alpha, int beta, int wtm, int depth, int ply,
+           int do_null);
+int QuiescenceSearch(SearchTree* tree, int alpha, int beta, int wtm, int ply);
+
+// Root move list and root search.
+extern RootMove root_moves[kMaxMovesPerPly];
+extern int root_move_count;
+extern int easy_move;
+extern int root_drawn;
+extern int tablebase_root_blocked;
+// Above 0: only this root move is searched; below 0: that move is left out.
+extern int search_move;
+extern int output_started;
+extern int best_line_value, best_line_depth;
+// The opponent's move just made at the root (0 none).
+extern Move last_root_move;
+
+void BuildRootMoveList(int wtm);
+int SearchRoot(SearchTree* tree, int alpha, int beta, int wtm, int depth);
+int NextRootMove(SearchTree* tree, int wtm);
+void NewBestLine(SearchTree* tree, int value, int beta);
+
+// Iteration driver.
+extern int drawscore;
+extern int iteration_value;
+extern int last_value;
+extern int start_time, end_time, think_start_time, think_end_time;
+extern int64_t nodes_per_second;
+extern int cpu_percent;
+extern int book_move;
+extern int trace_level;
+constexpr int kMaxSolutionMoves = 16;
+extern Move solution_moves[kMaxSolutionMoves];
+extern int solution_count;
+extern int solution_avoid;
+extern int early_exit;
+extern int search_depth_limit;
+extern int64_t search_nodes_limit;
+extern int predicted;
+
+// search_type 1 think, 2 puzzle (the short search for a ponder move).
+int Iterate(int wtm, int search_type, int root_list_ready);
+
+// Time allocation and the time check.
+extern int time_type;  // 1 wall clock, 0 processor time
+extern int moves_to_time_control;
+extern int sudden_death;
+extern int operator_time;
+extern int safety_margin;
+extern int usage_percent;
+extern int search_time_limit;
+extern int tournament_mode;
+extern int computer_opponent;
+extern int absolute_time_limit;
+extern int next_progress_time;
+
+// Centiseconds: type 0 processor time, anything else wall time.
+int ReadClock(int type);
+void AllocateTime(int search_type);
+int TimeCheck(int may_stop);

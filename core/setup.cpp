@@ -263,7 +263,3 @@ void SetStandardStartPosition(PlyState* ply_state) {
     *root_tree->rep_fill_w++ = pos->hash_key;
   }
 }
-
-// The history tables arrive with move ordering; until then there is nothing
-// to clear.
-void ClearHistoryTables() {}

@@ -192,3 +192,64 @@ void WriteGameSlot(int index, const char* text);
 int ReadGameSlot(int index, char* word, int size);
 void RecordPass();
 int CountChar(const char* text, char c);
+
+// ---------------------------------------------------------------------------
+// Search output and display formats, the test suite and the benchmark, and
+// the console state that the search reads.
+
+// Search output starts after this many nodes, or at a mate score.
+extern int noise_level;
+// 1: a drawn tablebase root with more material is searched for a swindle.
+extern int swindle_mode;
+// xboard "post": thinking lines for the interface.
+extern int post_mode;
+// Set while the short search that chooses a ponder move runs.
+extern uint8_t puzzling;
+// Set while a game is annotated.
+extern int annotate_mode;
+// Title shown with the channel number of "tell" lines (31 characters).
+extern char channel_title[32];
+// Text of the last principal variation, for kibitz lines.
+constexpr int kKibitzTextSize = 1024;
+extern char kibitz_text[kKibitzTextSize];
+
+// Handles the lines typed during a search (called when PollInput reports
+// one); may set time_abort to end the search.
+void HandleSearchInput(int ply);
+
+// Formats; each returns a text of its own, valid until its next call.
+const char* FormatScore(int score);       // 7 characters
+const char* FormatScoreShort(int score);
+const char* FormatTime(int centiseconds);  // 6 characters
+const char* FormatTimeShort(int centiseconds);
+const char* FormatHoursMinutes(int centiseconds);
+
+// kind 5: a completed iteration, 6: a new best move during one. The line is
+// extended from the transposition table when it ended in it.
+void PrintVariationLine(SearchTree* tree, int kind, int wtm, int time, int score,
+                        PrincipalVariation* line);
+// Kibitz, whisper and tell lines for a chess server and the xboard "post"
+// line; kind 1 mate announcement ... 6 new best move.
+void SendKibitz(int time, int kind, int depth, int score, uint64_t nodes, int flag,
+                int hits, const char* text);
+const char* FormatVariation(int wtm, SearchTree* tree, PrincipalVariation line);
+void PrintPieceSquareValues(const int8_t* white, const int8_t* black);
+void PrintSplitState(SearchTree* tree, int level, int indent, int deepest_ply);
+void PrintTablebaseLine(SearchTree* tree, int wtm);
+
+// Test suites and the benchmark.
+void RunTestSuite(const char* name);
+void RunBenchmark();
+
+// Command handlers of the search's tools and limits.
+int HandleTest(SearchTree* tree);
+int HandleBench(SearchTree* tree);
+int HandleDisplay(SearchTree* tree);
+int HandleSearchTime(SearchTree* tree);
+int HandleSearchDepth(SearchTree* tree);
+int HandleSearchNodes(SearchTree* tree);
+int HandlePost(SearchTree* tree);
+// Pondering allowed ("sn" turns it off).
+extern int ponder_on;
+// Starts a new game: the start position, empty tables.
+void StartNewGame();

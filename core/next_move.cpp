@@ -1,0 +1,238 @@
+// Move selection: the hash move, the captures that do not lose material, two
+// killers, up to four quiet moves by history, then the rest. Quiet moves are
+// generated only when the earlier phases did not cut off. Handed-out moves are
+// overwritten with 0 so that no later phase offers them again.
+#include <climits>
+#include <cstring>
+
+#include "core/core.h"
+
+int history_w[4096], history_b[4096];
+
+namespace {
+
+// Ordering values by piece code (king high enough that no exchange wins it).
+constexpr int kOrderValue[8] = {0, 100, 300, 40000, 0, 300, 500, 900};
+
+// Stable insertion sort of a list with its scores, best first.
+inline void SortByFallingScore(Move* list, int* score, int n) {
+  for (int i = 1; i < n; i++) {
+    const Move m = list[i];
+    const int s = score[i];
+    int j = i - 1;
+    while (j >= 0 && score[j] < s) {
+      list[j + 1] = list[j];
+      score[j + 1] = score[j];
+      j--;
+    }
+    list[j + 1] = m;
+    score[j + 1] = s;
+  }
+}
+
+// First non-zero entry with the largest history score above 0, or nullptr.
+inline Move* BestHistoryMove(Move* begin, Move* end, const int* history) {
+  Move* best = nullptr;
+  int best_score = 0;
+  for (Move* m = begin; m < end; m++) {
+    if (*m == 0) continue;
+    const int h = history[*m & 0xFFF];
+    if (h > best_score) {
+      best_score = h;
+      best = m;
+    }
+  }
+  return best;
+}
+
+inline int OrderScore(const SearchTree* tree, Move m, int side) {
+  const int moving = kOrderValue[Piece(m)];
+  const int captured = kOrderValue[Captured(m)];
+  if (moving < captured) return captured - moving;
+  return EvaluateExchange(tree, From(m), To(m), side);
+}
+
+}  // namespace
+
+void ClearHistoryTables() {
+  std::memset(history_w, 0, sizeof(history_w));
+  std::memset(history_b, 0, sizeof(history_b));
+}
+
+int NextMove(SearchTree* tree, int ply, int side) {
+  NextStatus* status = &tree->next_status[ply];
+  Move* const begin = tree->last[ply];
+  switch (status->phase) {
+    case 1:
+      status->phase = 2;
+      if (tree->hash_move[ply]) {
+        tree->current_move[ply] = tree->hash_move[ply];
+        if (IsPseudoLegalMove(tree, ply, side, tree->hash_move[ply])) return 1;
+        PrintAndLog(0x80, "bad move from hash table, ply=%d\n", ply);
+      }
+      [[fallthrough]];
+    case 2: {
+      status->phase = 3;
+      Move* end = GenerateCaptures(tree, ply, side, begin);
+      tree->last[ply + 1] = end;
+      status->remaining = 0;
+      const int n = static_cast<int>(end - begin);
+      int* score = tree->sort_value;
+      for (int i = 0; i < n; i++) {
+        const Move m = begin[i];
+        if (m == tree->hash_move[ply]) {
+          score[i] = -999999;
+          begin[i] = 0;
+          tree->hash_move[ply] = 0;
+        } else if (kOrderValue[Piece(m)] < kOrderValue[Captured(m)]) {
+          score[i] = kOrderValue[Captured(m)] - kOrderValue[Piece(m)];
+          status->remaining++;
+        } else {
+          score[i] = EvaluateExchange(tree, From(m), To(m), side);
+          if (score[i] >= 0) status->remaining++;
+        }
+      }
+      SortByFallingScore(begin, score, n);
+      status->next = begin;
+    }
+      [[fallthrough]];
+    case 3:
+      if (status->remaining > 0) {
+        tree->current_move[ply] = *status->next;
+        *status->next++ = 0;
+        if (--status->remaining == 0) status->phase = 4;
+        return 3;
+      }
+      status->phase = 4;
+      [[fallthrough]];
+    case 4: {
+      const Move killer = tree->killers[ply][0];
+      if (killer != tree->hash_move[ply] && IsPseudoLegalMove(tree, ply, side, killer)) {
+        tree->current_move[ply] = killer;
+        status->phase = 5;
+        return 4;
+      }
+    }
+      [[fallthrough]];
+    case 5: {
+      const Move killer = tree->killers[ply][1];
+      if (killer != tree->hash_move[ply] && IsPseudoLegalMove(tree, ply, side, killer)) {
+        tree->current_move[ply] = killer;
+        status->phase = 6;
+        return 5;
+      }
+    }
+      [[fallthrough]];
+    case 6: {
+      Move* end = GenerateNonCaptures(tree, ply, side, tree->last[ply + 1]);
+      tree->last[ply + 1] = end;
+      status->remaining = 1;
+      status->phase = 9;
+      const Move hash = tree->hash_move[ply];
+      const Move killer1 = tree->killers[ply][0];
+      const Move killer2 = tree->killers[ply][1];
+      for (Move* m = begin; m < end; m++)
+        if (*m == hash || *m == killer1 || *m == killer2) *m = 0;
+      Move* best = BestHistoryMove(begin, end, side ? history_w : history_b);
+      if (best) {
+        tree->current_move[ply] = *best;
+        *best = 0;
+        return 8;
+      }
+      status->phase = 10;
+      status->next = begin;
+      break;
+    }
+    case 9: {
+      Move* best = BestHistoryMove(begin, tree->last[ply + 1], side ? history_w : history_b);
+      if (best) {
+        tree->current_move[ply] = *best;
+        *best = 0;
+        if (++status->remaining > 3) {
+          status->phase = 10;
+          status->next = begin;
+        }
+        return 9;
+      }
+      status->phase = 10;
+      status->next = begin;
+      break;
+    }
+    case 10:
+      break;
+    default:
+      PrintAndLog(0xfff, "oops!  next_status.phase is bad! [normal %d]\n", status->phase);
+      return 0;
+  }
+  // State 10: what is left, in list order.
+  Move* const end = tree->last[ply + 1];
+  Move* next = status->next;
+  while (next < end && *next == 0) next++;
+  if (next >= end) {
+    status->next = next;
+    return 0;
+  }
+  tree->current_move[ply] = *next;
+  *next++ = 0;
+  status->next = next;
+  return 10;
+}
+
+int NextEvasion(SearchTree* tree, int ply, int side) {
+  NextStatus* status = &tree->next_status[ply];
+  Move* const begin = tree->last[ply];
+  switch (status->phase) {
+    case 1:
+      tree->last[ply + 1] = GenerateCheckEvasions(tree, ply, side, begin);
+      if (tree->hash_move[ply]) {
+        status->phase = 7;
+        tree->current_move[ply] = tree->hash_move[ply];
+        if (IsPseudoLegalMove(tree, ply, side, tree->hash_move[ply])) return 1;
+        PrintAndLog(0x80, "bad move from hash table, ply=%d\n", ply);
+      }
+      [[fallthrough]];
+    case 7: {
+      status->phase = 10;
+      const int n = static_cast<int>(tree->last[ply + 1] - begin);
+      int* score = tree->sort_value;
+      for (int i = 0; i < n; i++) {
+        if (begin[i] == tree->hash_move[ply]) {
+          score[i] = -999999;
+          begin[i] = 0;
+        } else {
+          score[i] = OrderScore(tree, begin[i], side);
+        }
+      }
+      SortByFallingScore(begin, score, n);
+      status->next = begin;
+    }
+      [[fallthrough]];
+    case 10: {
+      Move* const end = tree->last[ply + 1];
+      Move* next = status->next;
+      while (next < end && *next == 0) next++;
+      if (next >= end) {
+        status->next = next;
+        return 0;
+      }
+      tree->current_move[ply] = *next++;
+      status->next = next;
+      return 10;
+    }
+    default:
+      printf("oops!  next_status.phase is bad! [evasion %d]\n", status->phase);
+      return 0;
+  }
+}
+
+void UpdateHistoryKillers(SearchTree* tree, int ply, int depth, Move move, int side) {
+  if (CaptureOrPromote(move)) return;
+  int* h = &(side ? history_w : history_b)[move & 0xFFF];
+  // Long searches would carry a score past the largest int; it stays there.
+  const int add = depth * depth;
+  *h = *h > INT_MAX - add ? INT_MAX : *h + add;
+  if (tree->killers[ply][0] != move) {
+    tree->killers[ply][1] = tree->killers[ply][0];
+    tree->killers[ply][0] = move;
+  }
+}

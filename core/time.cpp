@@ -1,0 +1,164 @@
+// The clock, the time allocation before a search and the time check during
+// it. All times are in centiseconds.
+#include "book/book.h"
+#include "core/core.h"
+#include "frontend/frontend.h"
+#include "platform/platform.h"
+
+int time_type = 1;
+int moves_to_time_control = 60;
+int sudden_death = 0;
+int operator_time = 0;
+int safety_margin = 0;
+int usage_percent = 0;
+int search_time_limit = 0;
+int tournament_mode = 0;
+int computer_opponent = 0;
+int absolute_time_limit = 0;
+int next_progress_time = 1500;
+
+namespace {
+
+// Move counts come from the user ("time 0 30", "settc 0 ..."): a count below
+// one would divide by zero.
+inline int AtLeastOne(int n) { return n < 1 ? 1 : n; }
+
+inline int HandedOutCount() {
+  int n = 0;
+  for (int i = 0; i < root_move_count; i++) n += (root_moves[i].status & 0x80) != 0;
+  return n;
+}
+
+}  // namespace
+
+int ReadClock(int type) {
+  return static_cast<int>(type == 0 ? ReadCpuTime() : ReadClock());
+}
+
+void AllocateTime(int search_type) {
+  const int tr = time_remaining;
+  const int m = moves_to_time_control;
+  const int op = operator_time;
+  const int inc = increment;
+  int surplus = 0;
+
+  if (sudden_death == 1) {
+    if (inc > 0) {
+      time_limit = (tr - m * op) / 35 + inc;
+      if (tr < 3000) time_limit = inc;
+      if (tr < 1500) time_limit = inc / 2;
+    } else {
+      time_limit = tr / 40;
+    }
+  } else {
+    const int average = move_number > tc_moves
+                            ? (tc_secondary_time - m * op) / AtLeastOne(tc_secondary_moves)
+                            : (tc_time - m * op) / AtLeastOne(tc_moves);
+    surplus = tr - (average + op) * m;
+    if (surplus < 0) surplus = 0;
+    const int alternative = (tr + m * (inc - op)) / AtLeastOne(m);
+    const int cap = surplus < safety_margin ? average : 2 * average;
+    time_limit = alternative < cap ? alternative : cap;
+  }
+  if (inc > 200 && moves_out_of_book < 2) time_limit = static_cast<int>(time_limit * 1.2);
+  if (time_limit <= 0) time_limit = 5;
+
+  absolute_time_limit = time_limit + (tr - m * op) / 4 + surplus / 2;
+  if (absolute_time_limit > 6 * time_limit) absolute_time_limit = 6 * time_limit;
+  if (absolute_time_limit > tr / 2) absolute_time_limit = tr / 2;
+
+  if (usage_percent) time_limit = static_cast<int>((1 + usage_percent * 0.01) * time_limit);
+
+  if (!(tournament_mode == 1 || computer_opponent)) {
+    static const float factors[6] = {32.0f, 16.0f, 8.0f, 4.0f, 2.0f, 1.5f};
+    static const int divisors[6] = {96, 48, 24, 12, 6, 3};
+    for (int i = 0; i < 6; i++) {
+      if (static_cast<float>(tr) * factors[i] < static_cast<float>(opponent_time_remaining)) {
+        time_limit /= divisors[i];
+        PrintAndLog(0x80, "tuvrak is behind %4.1f on time, reducing by 1/%d.\n",
+                    static_cast<double>(factors[i]), divisors[i]);
+        break;
+      }
+    }
+    if (inc == 0 && opponent_time_remaining > tr) {
+      if (tr < 3000) time_limit /= 2;
+      if (tr < 2000) time_limit /= 2;
+      if (tr < 1000) time_limit = 1;
+    }
+  }
+
+  if (search_time_limit) time_limit = absolute_time_limit = search_time_limit;
+  if (search_type == 2 || booking) {
+    time_limit /= 10;
+    absolute_time_limit = 3 * time_limit;
+  }
+  if (sudden_death == 0 && !search_time_limit) {
+    const int most = 3 * tc_time / AtLeastOne(tc_moves);
+    if (time_limit > most) time_limit = most;
+  }
+
+  if (search_type != 2) {
+    if (sudden_death)
+      PrintAndLog(0x80, "              ");
+    else
+      PrintAndLog(0x80, "              time surplus %s  ", FormatTime(surplus));
+    PrintAndLog(0x80, "time limit %s", FormatTimeShort(time_limit));
+    PrintAndLog(0x80, " (%s)", FormatTimeShort(absolute_time_limit));
+    if (usage_percent) {
+      PrintAndLog(0x80, "/");
+      PrintAndLog(0x80, "(%d)", usage_percent);
+    }
+    if (easy_move) PrintAndLog(0x80, " [easy move]");
+    PrintAndLog(0x80, "\n");
+  }
+  if (time_limit < 2) {
+    time_limit = 1;
+    usage_percent = 0;
+  }
+}
+
+int TimeCheck(int may_stop) {
+  const SearchTree* tree = root_tree;
+  if (search_nodes_limit && static_cast<int64_t>(tree->nodes_searched) > search_nodes_limit)
+    return 1;
+  if (root_move_count == 1 && !booking && !annotate_mode && !pondering && iteration_depth > 4)
+    return 1;
+  const int n = HandedOutCount();
+  // While the first root move is searched a soft limit stops at once.
+  if (n == 1) may_stop = 1;
+  if (iteration_depth <= 2) return 0;
+  const int e = ReadClock(time_type) - start_time;
+
+  if (tree->nodes_searched > static_cast<uint64_t>(noise_level) && (display_options & 0x20) &&
+      e > next_progress_time) {
+    printf(pondering ? "               %2i   %s%7s?  " : "               %2i   %s%7s*  ",
+           iteration_depth, FormatTime(e), tree->progress_count_text);
+    if (display_options & 0x40) {
+      printf("%d. ", move_number);
+      if (!root_wtm) printf("... ");
+    }
+    printf("%s      \r", tree->progress_move_text);
+    next_progress_time = (e / 1500 + 1) * 1500;
+    fflush(stdout);
+  }
+
+  if (pondering || analyze_mode) return 0;
+  if (e > absolute_time_limit) return 1;
+  if (easy_move && !search_time_limit) {
+    if (time_limit > 100 && e < time_limit / 3) return 0;
+  } else {
+    if (e < time_limit) return 0;
+    if (search_time_limit) return 1;
+  }
+
+  const int v = root_value;
+  const int w = iteration_value;
+  const int failed_low = root_moves[0].status & 1;
+  if (v == root_alpha && !failed_low && n == 1) return 1;
+  if ((v >= w - 24 && !failed_low) || (v > 350 && v >= w - 50))
+    return e > 2 * time_limit ? 1 : may_stop;
+  if (e < 2.5 * time_limit && e + 500 < time_remaining) return 0;
+  if ((v >= w - 67 && !failed_low) || v > 550) return may_stop;
+  if (e < 6 * time_limit && e + 500 < time_remaining) return 0;
+  return 1;
+}
