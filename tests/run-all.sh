@@ -2,9 +2,9 @@
 # Installs what a fresh Debian machine lacks, builds (Release, warnings as
 # errors), runs every test (among them a match against fairymax over the
 # xboard protocol, read back with pgn-extract), then runs the quick tests
-# again under
-# AddressSanitizer and UBSan, and fuzzes the command interpreter and the FEN
-# reader for a short while (TUVRAK_FUZZ_SECONDS each, 30 by default).
+# again under AddressSanitizer and UBSan, and fuzzes the command interpreter
+# and the FEN reader for a short while (TUVRAK_FUZZ_SECONDS each, 30 by
+# default).
 set -eu
 cd "$(dirname "$0")/.."
 
