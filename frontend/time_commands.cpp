@@ -52,19 +52,36 @@ int ReadBaseTime(const char* word) {
   return minutes * 6000 + seconds * 100;
 }
 
-void PrintControl(int primary_moves, int primary_minutes, int secondary_moves,
-                  int secondary_minutes) {
+// Minutes of a control as the control texts show them: whole minutes as
+// a number, a control given in minutes and seconds as "m:ss".
+const char* MinutesText(int centiseconds, char* text, size_t size) {
+  if (centiseconds % 6000 == 0)
+    snprintf(text, size, "%d", centiseconds / 6000);
+  else
+    snprintf(text, size, "%d:%02d", centiseconds / 6000, centiseconds / 100 % 60);
+  return text;
+}
+
+void PrintControl(int primary_moves, int primary_time, int secondary_moves, int secondary_time) {
+  char primary[32], secondary[32];
+  MinutesText(primary_time, primary, sizeof(primary));
+  MinutesText(secondary_time, secondary, sizeof(secondary));
   if (sudden_death == 1) {
-    PrintAndLog(4095, " game/%d minutes primary time control\n", primary_minutes);
+    PrintAndLog(4095, " game/%s minutes primary time control\n", primary);
   } else {
-    PrintAndLog(4095, "%d moves/%d minutes primary time control\n", primary_moves, primary_minutes);
+    PrintAndLog(4095, "%d moves/%s minutes primary time control\n", primary_moves, primary);
     if (sudden_death == 2)
-      PrintAndLog(4095, "game/%d minutes secondary time control\n", secondary_minutes);
+      PrintAndLog(4095, "game/%s minutes secondary time control\n", secondary);
     else
-      PrintAndLog(4095, "%d moves/%d minutes secondary time control\n", secondary_moves,
-                  secondary_minutes);
+      PrintAndLog(4095, "%d moves/%s minutes secondary time control\n", secondary_moves, secondary);
   }
-  if (increment) PrintAndLog(4095, "increment %d seconds.\n", increment / 100);
+  if (increment == 0) return;
+  if (increment % 100 == 0)
+    PrintAndLog(4095, "increment %d seconds.\n", increment / 100);
+  else if (increment % 10 == 0)
+    PrintAndLog(4095, "increment %d.%d seconds.\n", increment / 100, increment / 10 % 10);
+  else
+    PrintAndLog(4095, "increment %d.%02d seconds.\n", increment / 100, increment % 100);
 }
 
 void LogClock(const char* whose, int centiseconds) {
@@ -144,7 +161,7 @@ int SetConsoleControl() {
   tc_moves = moves;
   tc_secondary_moves = secondary_moves;
   moves_to_time_control = moves;
-  PrintControl(moves, minutes, secondary_moves, secondary_minutes);
+  PrintControl(moves, minutes * 6000, secondary_moves, secondary_minutes * 6000);
   tc_time = minutes * 6000;
   time_remaining = opponent_time_remaining = tc_time;
   tc_secondary_time = secondary_minutes * 6000;
@@ -199,8 +216,7 @@ int HandleLevel(SearchTree*) {
   }
   tc_secondary_moves = tc_moves;
   moves_to_time_control = tc_moves;
-  const int minutes = base / 6000;
-  PrintControl(tc_moves, minutes, tc_moves, minutes);
+  PrintControl(tc_moves, base, tc_moves, base);
   tc_time = base;
   tc_secondary_time = base;
   time_remaining = opponent_time_remaining = base;
