@@ -131,9 +131,24 @@ int NextMove(SearchTree* tree, int ply, int side) {
       const Move hash = tree->hash_move[ply];
       const Move killer1 = tree->killers[ply][0];
       const Move killer2 = tree->killers[ply][1];
-      for (Move* m = begin; m < end; m++)
-        if (*m == hash || *m == killer1 || *m == killer2) *m = 0;
-      Move* best = BestHistoryMove(begin, end, side ? history_w : history_b);
+      // One pass: the moves already tried leave the list, and the best
+      // history score of the others is found.
+      const int* history = side ? history_w : history_b;
+      Move* best = nullptr;
+      int best_score = 0;
+      for (Move* m = begin; m < end; m++) {
+        const Move move = *m;
+        if (move == hash || move == killer1 || move == killer2) {
+          *m = 0;
+          continue;
+        }
+        if (!move) continue;
+        const int h = history[move & 0xFFF];
+        if (h > best_score) {
+          best_score = h;
+          best = m;
+        }
+      }
       if (best) {
         tree->current_move[ply] = *best;
         *best = 0;

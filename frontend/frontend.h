@@ -24,9 +24,6 @@ const char* FormatMoveSAN(Move move, SearchTree* tree, int ply, int wtm);
 const char* FormatCoordinateMove(Move move);
 void ParseFEN(int nargs, char** args, int flag);
 
-// Evaluation test: prints the board and the static score of each position
-// of a file ("title", "setboard" and "end" lines).
-void RunEvalTest(const char* file);
 // ---------------------------------------------------------------------------
 // The console program: start-up, console input, the command interpreter and
 // the position commands.
@@ -210,7 +207,7 @@ extern int annotate_mode;
 // Title shown with the channel number of "tell" lines (31 characters).
 extern char channel_title[32];
 // Text of the last principal variation, for kibitz lines.
-constexpr int kKibitzTextSize = 1024;
+constexpr int kKibitzTextSize = 2048;
 extern char kibitz_text[kKibitzTextSize];
 
 // Handles the lines typed during a search (called when PollInput reports
@@ -349,3 +346,6 @@ int HandleTimeTest(SearchTree* tree);
 int HandleSavegame(SearchTree* tree);
 int HandleRead(SearchTree* tree);
 int HandleLoad(SearchTree* tree);
+// Evaluation test: prints the board and the static score of each position
+// of a file ("title", "setboard" and "end" lines).
+void RunEvalTest(const char* file);

@@ -1,6 +1,6 @@
 // libFuzzer target: arbitrary command lines through ExecuteCommand. Lines
 // that would end the process (quit, end), run a shell, take seconds (perf,
-// deep perft) or reach files outside the scratch directory are not run.
+// bench, deep perft) or reach files outside the scratch directory are not run.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,7 +24,7 @@ int Allowed(const char* line) {
   if (index < 0) return 1;
   const char* keyword = command_table[index].keyword;
   if (!std::strcmp(keyword, "end") || !std::strcmp(keyword, "quit") ||
-      !std::strcmp(keyword, "perf"))
+      !std::strcmp(keyword, "perf") || !std::strcmp(keyword, "bench"))
     return 0;
   if (!std::strcmp(keyword, "perft")) return std::strtol(words[1], nullptr, 10) <= 2;
   // File names stay inside the scratch directory.
