@@ -6,6 +6,7 @@
 // last game.
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,11 +41,18 @@ struct Session {
   int exit_code = -1;  // after Finish; -1 when it did not exit normally
 };
 
-void StartSession(Session* s, const fs::path& dir, const std::vector<std::string>& arguments = {}) {
+// With terminal set, standard output is a terminal (a pseudo-terminal)
+// while the input stays a pipe.
+void StartSession(Session* s, const fs::path& dir, const std::vector<std::string>& arguments = {},
+                  bool terminal = false) {
   signal(SIGPIPE, SIG_IGN);
   int to_child[2], from_child[2];
   ASSERT_EQ(pipe(to_child), 0);
-  ASSERT_EQ(pipe(from_child), 0);
+  if (terminal) {
+    ASSERT_EQ(openpty(&from_child[0], &from_child[1], nullptr, nullptr, nullptr), 0);
+  } else {
+    ASSERT_EQ(pipe(from_child), 0);
+  }
   std::vector<std::string> env_text;
   for (char** e = environ; *e; e++)
     if (std::strncmp(*e, "TUVRAK_", 7) != 0) env_text.push_back(*e);
@@ -217,6 +225,36 @@ TEST_F(GameProgramTest, ConsoleGame) {
   EXPECT_EQ(ReadFile("game.001"), "       e4\n" + std::string(9 - san.size(), ' ') + san + "\n");
 }
 
+TEST_F(GameProgramTest, MoveLineInReverseVideoOnATerminal) {
+  Session s;
+  StartSession(&s, dir_, {}, true);
+  Send(&s, "sd 2");
+  Send(&s, "e4");
+  const std::string reply = WaitFor(&s, "White(2): ");
+  EXPECT_NE(reply.find("\033[7m\aBlack(1): "), std::string::npos) << reply;
+  EXPECT_NE(reply.find(" \033[0m"), std::string::npos) << reply;
+  Send(&s, "ansi off");
+  Send(&s, "quit");
+  Finish(&s);
+  EXPECT_EQ(s.exit_code, 0);
+}
+
+TEST_F(GameProgramTest, NoPonderingOnInputThatCannotBePolled) {
+  // The console reading a pipe cannot see the opponent's move during a
+  // search: it does not ponder, and the game goes on.
+  Session s;
+  StartSession(&s, dir_);
+  Send(&s, "sd 2");
+  Send(&s, "e4");
+  WaitFor(&s, "White(2): ", 20);
+  Send(&s, "d4");
+  WaitFor(&s, "White(3): ", 20);
+  Send(&s, "quit");
+  Finish(&s);
+  EXPECT_EQ(s.out.find("[pondering]"), std::string::npos);
+  EXPECT_EQ(s.exit_code, 0);
+}
+
 TEST_F(GameProgramTest, ConsoleMatesAndStalemate) {
   {
     // The program mates with its move.
@@ -345,6 +383,11 @@ TEST_F(GameProgramTest, StatusAndMoveNowDuringASearch) {
   long fields[5];
   for (long& f : fields) ASSERT_TRUE(in >> f) << numbers;
   EXPECT_EQ(fields[4], 20) << numbers;  // root moves of the start position
+  // Commands that change the game wait; words that are none are refused.
+  Send(&s, "undo");
+  EXPECT_FALSE(WaitFor(&s, "command not legal now.\n", 20).empty());
+  Send(&s, "zzz");
+  EXPECT_FALSE(WaitFor(&s, "unrecognized/illegal command: zzz\n", 20).empty());
   // "?" makes the program move at once.
   const auto start = Clock::now();
   Send(&s, "?");
