@@ -1,6 +1,6 @@
 // The command interpreter: the keyword table, the matching rule, the hold-back
-// rule while a search runs, and the handful of protocol and path commands
-// that the program needs before the game, search and book commands exist.
+// rule while a search runs, and the few protocol and path commands kept with
+// it; the other handlers live with their groups.
 #include <cstdlib>
 #include <cstring>
 

@@ -114,12 +114,9 @@ void PrintSearchStatus(int ply) {
 
 // A reply typed while pondering. 1 when the handling ends here.
 int HandlePonderReply(SearchTree* tree) {
-  char words_text[2][kWordSize];
+  char text[kMaxWords][kWordSize];
   char* words[kMaxWords];
-  char spare[kMaxWords - 2][kWordSize];
-  words[0] = words_text[0];
-  words[1] = words_text[1];
-  for (int i = 2; i < kMaxWords; i++) words[i] = spare[i - 2];
+  for (int i = 0; i < kMaxWords; i++) words[i] = text[i];
   SplitWords(input_line, " \t;", words);
   const Move move = ParseMoveText(0, tree, words[0], wtm, 1, 1);
   if (!move) {

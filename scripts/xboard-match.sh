@@ -39,7 +39,7 @@ run() {
   pgn="$work/$name.pgn"
   debug="$work/$name.debug"
   timeout $((games * 1500 + 120)) xvfb-run -a xboard -fcp "$engine" -fd "$work/engine" \
-    -scp "$opponent" -sd "$work" -matchGames "$games" -sgf "$pgn" \
+    -scp "$opponent" -matchGames "$games" -sgf "$pgn" \
     -testClaims true -autoCallFlag true -ponderNextMove true -popupExitMessage false \
     -debug -nameOfDebugFile "$debug" "$@" >"$work/$name.out" 2>&1 || true
   played=$(grep -c '^\[Result "' "$pgn" 2>/dev/null || true)
@@ -73,7 +73,8 @@ run() {
 }
 
 run fast "$fast" -tc 0:30 -inc 1
-run classical "$classical" -tc 5 -mps 40 -inc 0
+# No -inc here: any increment (even 0) makes xboard send "level 0 ...".
+run classical "$classical" -tc 5 -mps 40
 
 [ "$status" -eq 0 ] && echo "xboard match: no illegal move, time loss, false claim or crash"
 exit "$status"

@@ -283,6 +283,8 @@ void CollectClaim(Engine& ours, const std::string& expected, bool required) {
   if (required) Fail("no announcement \"" + expected + "\"");
 }
 
+constexpr const char* kOpponentEnded = "the opponent ended";
+
 GameOutcome PlayGame(Engine& program, Engine& opponent, const Control& c, bool ours_white,
                      Judge* judge) {
   StartJudge(judge);
@@ -315,8 +317,14 @@ GameOutcome PlayGame(Engine& program, Engine& opponent, const Control& c, bool o
     }
     const long long used_ms = NowMs() - start;
     if (mover.engine->ended) {
-      Fail(mover.engine->name + " ended during the game");
       outcome.result = "*";
+      // The opponent's failure is no fault of the program: the game is
+      // played again.
+      if (!mover.ours) {
+        outcome.reason = kOpponentEnded;
+        return outcome;
+      }
+      Fail(mover.engine->name + " ended during the game");
       return outcome;
     }
     mover.clock_cs -= static_cast<int>(used_ms / 10);
@@ -406,6 +414,19 @@ void CheckGameFile(const std::string& name, const Judge& judge) {
     if (text[10 * i + 9] != '\n' || text[10 * i + 8] == ' ') Fail(name + ": slot " + std::to_string(i));
 }
 
+// Starts the opponent and waits for the end of its feature list.
+Engine StartOpponent(const std::vector<std::string>& argv_text, const std::string& work,
+                     FILE* transcript) {
+  Engine e = Start("opponent", argv_text, work, transcript);
+  Send(e, "xboard");
+  Send(e, "protover 2");
+  std::string line;
+  const long long deadline = NowMs() + 5000;
+  while (ReadLine(e, deadline, &line))
+    if (line.find("done=1") != std::string::npos) break;
+  return e;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -425,18 +446,14 @@ int main(int argc, char** argv) {
       Start("tuvrak", {std::filesystem::absolute(argv[1]).string()}, work, transcript);
   std::vector<std::string> opponent_argv;
   for (int i = 3; i < argc; i++) opponent_argv.push_back(argv[i]);
-  Engine opponent = Start("opponent", opponent_argv, work, transcript);
+  Engine opponent = StartOpponent(opponent_argv, work, transcript);
 
-  for (Engine* e : {&program, &opponent}) {
-    Send(*e, "xboard");
-    Send(*e, "protover 2");
-  }
-  // The opponent lists its features; the program, speaking the first
-  // version of the protocol, refuses "protover" as a move.
+  Send(program, "xboard");
+  Send(program, "protover 2");
+  // Speaking the first version of the protocol, the program refuses
+  // "protover" as a move.
   std::string line;
   const long long deadline = NowMs() + 5000;
-  while (ReadLine(opponent, deadline, &line))
-    if (line.find("done=1") != std::string::npos) break;
   while (ReadLine(program, deadline, &line))
     if (line == "Illegal move: protover") break;
 
@@ -445,10 +462,20 @@ int main(int argc, char** argv) {
       {"level 20 0:20 0", 20, 2000, 0},
   };
   int game = 0;
+  int games_started = 0;
   for (const Control& c : controls) {
     const bool ours_white = game % 2 == 0;
     Judge judge;
-    const GameOutcome outcome = PlayGame(program, opponent, c, ours_white, &judge);
+    GameOutcome outcome;
+    for (int attempt = 0; attempt < 3; attempt++) {
+      outcome = PlayGame(program, opponent, c, ours_white, &judge);
+      games_started++;
+      if (outcome.reason != kOpponentEnded) break;
+      fprintf(stderr, "note: the opponent ended during game %d; it is played again\n", game + 1);
+      waitpid(opponent.pid, nullptr, 0);
+      opponent = StartOpponent(opponent_argv, work, transcript);
+    }
+    if (outcome.reason == kOpponentEnded) Fail("the opponent kept ending");
     game++;
     printf("game %d (%s, Tuvrak %s): %s {%s} after %d half-moves\n", game, c.level,
            ours_white ? "White" : "Black", outcome.result.c_str(), outcome.reason.c_str(),
@@ -473,7 +500,7 @@ int main(int argc, char** argv) {
     else CheckSavedGame(saved, judge, work);
     // Start-up opened game.001; each "new" takes the next number.
     char name[64];
-    snprintf(name, sizeof(name), "/game.%03d", game + 1);
+    snprintf(name, sizeof(name), "/game.%03d", games_started + 1);
     CheckGameFile(work + name, judge);
   }
 
