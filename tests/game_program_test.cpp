@@ -520,6 +520,26 @@ TEST_F(GameProgramTest, InsufficientMaterialOnlyWhereNoMateIsPossible) {
   }
 }
 
+TEST_F(GameProgramTest, OffersADrawInAnEqualEnding) {
+  // Bishop and knight each, no pawns, a drawn score: the program offers a
+  // draw after its move, in the interface's words and at the console.
+  const struct {
+    const char* mode;
+    const char* offer;
+  } cases[] = {{"xboard", "offer draw\n"}, {"ponder off", "\nI offer a draw.\n\n"}};
+  for (const auto& c : cases) {
+    Session s;
+    StartSession(&s, dir_);
+    Send(&s, c.mode);
+    Send(&s, "sd 4");
+    Send(&s, "setboard 2bnk3/8/8/8/8/8/8/2BNK3 w - - 0 1");
+    Send(&s, "go");
+    EXPECT_FALSE(WaitFor(&s, c.offer).empty()) << c.mode;
+    Send(&s, "quit");
+    Finish(&s);
+  }
+}
+
 TEST_F(GameProgramTest, ResignsALostGame) {
   // Two queens against a bare king, with an increment above 2 seconds: the
   // program (Black) resigns after five moves scored below -9 pawns.

@@ -390,8 +390,12 @@ void CheckSavedGame(const std::string& file, const Judge& judge, const std::stri
   std::ifstream in(moves);
   std::string word;
   std::vector<std::string> read;
-  while (in >> word)
-    if (word != "*" && word != "1-0" && word != "0-1" && word != "1/2-1/2") read.push_back(word);
+  while (in >> word) {
+    if (word == "*" || word == "1-0" || word == "0-1" || word == "1/2-1/2") continue;
+    // pgn-extract writes promotions in capitals.
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    read.push_back(word);
+  }
   if (read != judge.moves) {
     std::string got, want;
     for (const std::string& w : read) got += w + " ";
