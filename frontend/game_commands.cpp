@@ -11,6 +11,10 @@
 
 namespace {
 
+// Move numbers far beyond any game (the fifty-move rule ends every game
+// before move 6000) are refused: the slot offsets must stay in range.
+constexpr int kMostMoves = 100000;
+
 int Searching() { return thinking || pondering; }
 
 // A decimal number from a word, clamped to the int range (0 for no digits).
@@ -143,8 +147,9 @@ int HandleRemove(SearchTree* tree) {
 
 int HandleReset(SearchTree* tree) {
   if (Searching()) return 2;
-  // A negative number would reach slots in front of the game file.
-  if (nargs < 2 || ReadNumber(args[1]) < 0) {
+  // A negative number would reach slots in front of the game file; no game
+  // comes near the largest.
+  if (nargs < 2 || ReadNumber(args[1]) < 0 || ReadNumber(args[1]) > kMostMoves) {
     printf("usage:  reset <movenumber>\n");
     return 1;
   }
@@ -191,7 +196,7 @@ int HandleReset(SearchTree* tree) {
 }
 
 int HandleMoveNumber(SearchTree*) {
-  if (nargs < 2 || ReadNumber(args[1]) < 1) {
+  if (nargs < 2 || ReadNumber(args[1]) < 1 || ReadNumber(args[1]) > kMostMoves) {
     printf("usage:  mn <move_number>\n");
     return 1;
   }

@@ -98,21 +98,32 @@ void StartNewGame(int save_flag) {
   display_position = root_tree->pos;
 }
 
+namespace {
+
+// Clocks never go below zero, and clocks set from an interface may hold any
+// number: adding to them stops at the largest.
+int AddTime(int clock, long long more) {
+  const long long sum = clock + more;
+  return sum > INT_MAX ? INT_MAX : sum < 0 ? 0 : static_cast<int>(sum);
+}
+
+}  // namespace
+
 void UpdateClocks(int whose, int used) {
   if (whose == 0) {
     moves_to_time_control--;
-    time_remaining = time_remaining > used ? time_remaining - used : 0;
+    time_remaining = AddTime(time_remaining, -static_cast<long long>(used));
     if (moves_to_time_control == 0) {
       if (sudden_death == 2) sudden_death = 1;
       moves_to_time_control = tc_secondary_moves;
-      time_remaining += tc_secondary_time;
-      opponent_time_remaining += tc_secondary_time;
+      time_remaining = AddTime(time_remaining, tc_secondary_time);
+      opponent_time_remaining = AddTime(opponent_time_remaining, tc_secondary_time);
       PrintAndLog(4095, "time control reached\n");
     }
-    if (increment) time_remaining += increment;
+    if (increment) time_remaining = AddTime(time_remaining, increment);
   } else {
-    opponent_time_remaining = opponent_time_remaining > used ? opponent_time_remaining - used : 0;
-    if (increment) opponent_time_remaining += increment;
+    opponent_time_remaining = AddTime(opponent_time_remaining, -static_cast<long long>(used));
+    if (increment) opponent_time_remaining = AddTime(opponent_time_remaining, increment);
   }
 }
 

@@ -211,7 +211,7 @@ void HandleSearchInput(int ply) {
     }
     if (!std::strcmp(words[0], "mn") && n == 2) {
       const int number = std::atoi(words[1]);
-      if (number < 1) {
+      if (number < 1 || number > 100000) {
         printf("usage:  mn <move_number>\n");
       } else {
         move_number = number + move_number_raised;

@@ -364,8 +364,7 @@ int HandleTimeTest(SearchTree* tree) {
     if (ReadInputLine(answer, 1) <= 0) break;
     int used = std::atoi(answer);
     if (!answer[0]) used = time_limit;
-    opponent_time_remaining = opponent_time_remaining > used ? opponent_time_remaining - used : 0;
-    if (increment) opponent_time_remaining += increment;
+    UpdateClocks(1, used);
     UpdateClocks(0, used);
     std::strcpy(input_line, "clock");
     ExecuteCommand(tree);

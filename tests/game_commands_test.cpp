@@ -100,6 +100,9 @@ TEST(TakeBack, RefusedNumbers) {
   EXPECT_EQ(RunCommand("mn 0").out, "usage:  mn <move_number>\n");
   EXPECT_EQ(RunCommand("mn -4").out, "usage:  mn <move_number>\n");
   EXPECT_EQ(RunCommand("mn").out, "usage:  mn <move_number>\n");
+  // Far beyond any game: the game file offsets would not fit.
+  EXPECT_EQ(RunCommand("mn 100001").out, "usage:  mn <move_number>\n");
+  EXPECT_EQ(RunCommand("reset 99999999999").out, "usage:  reset <movenumber>\n");
   EXPECT_EQ(move_number, 2);
   EXPECT_EQ(RunCommand("mn 7").out, "move number set to 7\n");
   EXPECT_EQ(move_number, 7);

@@ -167,6 +167,9 @@ TEST(UpdateClocks, ChargesAndCreditsTheClocks) {
       {0, 1, 1000, 2000, 300, 0, 0, 40, 30000, 40, 30700, 32000, 0, true},
       {1, 10, 30000, 5000, 700, 100, 0, 30, 90000, 10, 30000, 4400, 0, false},
       {1, 10, 30000, 300, 1000, 0, 0, 30, 90000, 10, 30000, 0, 0, false},
+      // A clock an interface set to the largest number stays there.
+      {1, 10, 30000, 2147483647, 0, 100, 0, 30, 90000, 10, 30000, 2147483647, 0, false},
+      {0, 10, 2147483647, 30000, -5, 100, 0, 30, 90000, 9, 2147483647, 30000, 0, false},
   };
   for (const Case& c : cases) {
     moves_to_time_control = c.moves_left;
