@@ -139,6 +139,14 @@ int HandleRead(SearchTree* tree) {
     const int got = ReadPGNToken(file, 0);
     if (got < 0) break;
     if (got != 0) continue;
+    // A game file read back ("c") holds "pass" where a side passed: the
+    // other side moves next, as when the game file is replayed.
+    if (!std::strcmp(input_line, "pass")) {
+      WriteGameSlot(2 * move_number - wtm - 1, "pass");
+      wtm = !wtm;
+      if (wtm) move_number++;
+      continue;
+    }
     const int move = ParsePGNMove(input_line, tree, 0, wtm);
     if (move < 0) break;
     if (move == 0) continue;

@@ -609,4 +609,30 @@ TEST_F(GameProgramTest, ContinueTheLastGame) {
   EXPECT_FALSE(fs::exists(dir_ / "game.002"));
 }
 
+TEST_F(GameProgramTest, ContinueAGameBegunByBlack) {
+  {
+    Session s;
+    StartSession(&s, dir_);
+    Send(&s, "xboard");
+    Send(&s, "force");
+    Send(&s, "black");
+    Send(&s, "force");
+    for (const char* m : {"e7e5", "g1f3"}) Send(&s, m);
+    Send(&s, "quit");
+    Finish(&s);
+  }
+  EXPECT_EQ(ReadFile("game.001"), "     pass\n       e5\n      Nf3\n");
+  Session s;
+  StartSession(&s, dir_, {"c"});
+  Send(&s, "savegame");
+  const std::string saved = WaitFor(&s, "PGN save complete.\n");
+  EXPECT_NE(saved.find("[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1\"]\n"
+                       "[SetUp \"1\"]\n\n1... e5 2. Nf3 *\n"),
+            std::string::npos)
+      << saved;
+  EXPECT_NE(saved.find("Black(2): "), std::string::npos) << saved;
+  Send(&s, "quit");
+  Finish(&s);
+}
+
 }  // namespace
