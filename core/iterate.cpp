@@ -1,6 +1,7 @@
 // The iteration driver: one search of the game position in root_tree,
 // deepened one ply per iteration inside an aspiration window around the last
 // value, with re-searches on a fail high or low, until a stop rule fires.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdlib>
 
@@ -195,6 +196,17 @@ void PrintStatistics(SearchTree* tree, int side) {
 
 }  // namespace
 
+// A restricted search ("search", the annotator) keeps the moves it may
+// search in front of the others: the fail-low rules look at the first entry,
+// which must be a move that was searched.
+static void PutRestrictedMovesFirst() {
+  if (!search_move) return;
+  std::stable_partition(root_moves, root_moves + root_move_count, [](const RootMove& r) {
+    return search_move > 0 ? r.move == static_cast<Move>(search_move)
+                           : r.move != static_cast<Move>(-search_move);
+  });
+}
+
 int Iterate(int side, int search_type, int root_list_ready) {
   SearchTree* tree = root_tree;
   Position* pos = &tree->pos;
@@ -222,6 +234,7 @@ int Iterate(int side, int search_type, int root_list_ready) {
     if (analyze_mode) SendKibitz(0, 4, 0, 0, 0, 0, 0, kibitz_text);
   } else if (!time_abort) {
     if (!root_list_ready) BuildRootMoveList(side);
+    PutRestrictedMovesFirst();
     search_tablebase_pieces = tablebase_pieces;
     if (root_drawn && swindle_mode && !puzzling) {
       search_tablebase_pieces = 0;
@@ -325,8 +338,9 @@ int Iterate(int side, int search_type, int root_list_ready) {
           root_alpha = root_value = -32769;
           easy_move = 0;
           if (output_started) {
+            // The time of the fail low itself: end_time is older.
             PrintAndLog(4, "               %2i   %s     --   ", iteration_depth,
-                        FormatTime(end_time - start_time));
+                        FormatTime(ReadClock(time_type) - start_time));
             if (display_options & 0x40) {
               PrintAndLog(4, "%d. ", move_number);
               if (!side) PrintAndLog(4, "... ");

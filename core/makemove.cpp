@@ -8,10 +8,13 @@ namespace {
 // Bitboard of a piece type (1..7, not king) for one colour.
 template <int White>
 inline Bitboard& PieceBoard(Position* pos, int code) {
-  Bitboard* base = White ? &pos->w_pawn : &pos->b_pawn;
-  // pawn, knight, -, -, bishop, rook, queen
-  static constexpr int offset[8] = {0, 0, 1, 0, 0, 2, 3, 4};
-  return base[offset[code]];
+  switch (code) {
+    case pawn: return White ? pos->w_pawn : pos->b_pawn;
+    case knight: return White ? pos->w_knight : pos->b_knight;
+    case bishop: return White ? pos->w_bishop : pos->b_bishop;
+    case rook: return White ? pos->w_rook : pos->b_rook;
+    default: return White ? pos->w_queen : pos->b_queen;
+  }
 }
 
 template <int White>
@@ -63,6 +66,25 @@ inline void AddCounts(Position* pos, int code, int sign) {
   else
     AddPieceCounts(&pos->black_pieces, &pos->black_minors, &pos->black_majors,
                    code, sign);
+}
+
+// The rook's half of castling (the king went to king_to); undo puts it back.
+template <int White>
+inline void MoveCastlingRook(Position* pos, int king_to, bool undo) {
+  const bool king_side = king_to == (White ? G1 : G8);
+  const int corner = king_side ? (White ? H1 : H8) : (White ? A1 : A8);
+  const int beside = king_side ? (White ? F1 : F8) : (White ? D1 : D8);
+  const Bitboard both = SquareBit(corner) | SquareBit(beside);
+  pos->occupied_rl90 ^= set_mask_rl90[corner] | set_mask_rl90[beside];
+  pos->occupied_rl45 ^= set_mask_rl45[corner] | set_mask_rl45[beside];
+  pos->occupied_rr45 ^= set_mask_rr45[corner] | set_mask_rr45[beside];
+  pos->board[undo ? beside : corner] = 0;
+  pos->board[undo ? corner : beside] = static_cast<int8_t>(White ? rook : -rook);
+  pos->rooks_queens ^= both;
+  PieceBoard<White>(pos, rook) ^= both;
+  Occupied<White>(pos) ^= both;
+  // Unmaking restores the keys by copy.
+  if (!undo) pos->hash_key ^= PieceRandom<White>(rook, corner) ^ PieceRandom<White>(rook, beside);
 }
 
 constexpr int kMaterial[8] = {0, 100, 300, 0, 0, 300, 500, 900};
@@ -185,26 +207,7 @@ void MakeMoveT(SearchTree* tree, int ply, Move move) {
         if (*own_castle & 1) pos->hash_key ^= own_castle_random[0];
         const int castling = to - from == 2 || from - to == 2;
         *own_castle = castling ? -4 : 0;
-        if (castling) {
-          int rook_from, rook_to;
-          if (to == (White ? G1 : G8)) {
-            rook_from = White ? H1 : H8;
-            rook_to = White ? F1 : F8;
-          } else {
-            rook_from = White ? A1 : A8;
-            rook_to = White ? D1 : D8;
-          }
-          const Bitboard rook_ft = SquareBit(rook_from) | SquareBit(rook_to);
-          ClearRotated(pos, rook_from);
-          SetRotated(pos, rook_to);
-          pos->board[rook_from] = 0;
-          pos->rooks_queens ^= rook_ft;
-          PieceBoard<White>(pos, rook) ^= rook_ft;
-          Occupied<White>(pos) ^= rook_ft;
-          pos->hash_key ^= PieceRandom<White>(rook, rook_from) ^
-                           PieceRandom<White>(rook, rook_to);
-          pos->board[rook_to] = static_cast<int8_t>(rook * sign);
-        }
+        if (castling) MoveCastlingRook<White>(pos, to, false);
       }
       break;
     default:
@@ -321,24 +324,7 @@ void UnmakeMoveT(SearchTree* tree, int ply, Move move) {
       Occupied<White>(pos) ^= from_to;
       if (White) pos->white_king = static_cast<int8_t>(from);
       else pos->black_king = static_cast<int8_t>(from);
-      if (to - from == 2 || from - to == 2) {
-        int rook_from, rook_to;
-        if (to == (White ? G1 : G8)) {
-          rook_from = White ? H1 : H8;
-          rook_to = White ? F1 : F8;
-        } else {
-          rook_from = White ? A1 : A8;
-          rook_to = White ? D1 : D8;
-        }
-        const Bitboard rook_ft = SquareBit(rook_from) | SquareBit(rook_to);
-        SetRotated(pos, rook_from);
-        ClearRotated(pos, rook_to);
-        pos->board[rook_to] = 0;
-        pos->board[rook_from] = static_cast<int8_t>(rook * sign);
-        pos->rooks_queens ^= rook_ft;
-        PieceBoard<White>(pos, rook) ^= rook_ft;
-        Occupied<White>(pos) ^= rook_ft;
-      }
+      if (to - from == 2 || from - to == 2) MoveCastlingRook<White>(pos, to, true);
       break;
     default:
       break;

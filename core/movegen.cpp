@@ -55,20 +55,23 @@ inline int Victim(const Position* pos, int to) {
   return std::abs(pos->board[to]);
 }
 
+// Squares a piece other than a pawn attacks from `from`.
+inline Bitboard PieceAttacks(const Position* pos, int piece, int from) {
+  switch (piece) {
+    case knight: return knight_attacks[from];
+    case bishop: return BishopAttacks(pos, from);
+    case rook: return RookAttacks(pos, from);
+    case queen: return QueenAttacks(pos, from);
+    default: return king_attacks[from];
+  }
+}
+
 template <int White>
 inline Move* PieceMoves(const Position* pos, Bitboard pieces, int piece,
                         Bitboard targets, Move* list) {
   while (pieces) {
     const int from = PopSquare<White>(pieces);
-    Bitboard t;
-    switch (piece) {
-      case knight: t = knight_attacks[from]; break;
-      case bishop: t = BishopAttacks(pos, from); break;
-      case rook: t = RookAttacks(pos, from); break;
-      case queen: t = QueenAttacks(pos, from); break;
-      default: t = king_attacks[from]; break;
-    }
-    t &= targets;
+    Bitboard t = PieceAttacks(pos, piece, from) & targets;
     const Move base = Word(from, 0, piece, 0);
     while (t) {
       const int to = PopSquare<White>(t);
@@ -170,7 +173,6 @@ Move* NonCaptures(SearchTree* tree, int ply, Move* list) {
   return list;
 }
 
-template <int White>
 inline Move* AddPromotions(Move m, Move* list) {
   *list++ = m | (queen << 18);
   *list++ = m | (rook << 18);
@@ -223,14 +225,7 @@ Move* Evasions(SearchTree* tree, int ply, Move* list) {
     while (men) {
       const int from = PopSquare<White>(men);
       if (IsPinnedOnKing(tree, from, White)) continue;
-      Bitboard a;
-      switch (piece) {
-        case knight: a = knight_attacks[from]; break;
-        case bishop: a = BishopAttacks(pos, from); break;
-        case rook: a = RookAttacks(pos, from); break;
-        default: a = QueenAttacks(pos, from); break;
-      }
-      a &= targets;
+      Bitboard a = PieceAttacks(pos, piece, from) & targets;
       while (a) {
         const int to = PopSquare<White>(a);
         *list++ = Word(from, to, piece, Victim(pos, to));
@@ -254,7 +249,7 @@ Move* Evasions(SearchTree* tree, int ply, Move* list) {
     const int from = to - kPush<White>;
     if (IsPinnedOnKing(tree, from, White)) continue;
     const Move m = Word(from, to, pawn, 0);
-    if (SquareBit(to) & kLastRank<White>) list = AddPromotions<White>(m, list);
+    if (SquareBit(to) & kLastRank<White>) list = AddPromotions(m, list);
     else *list++ = m;
   }
   const int ep = tree->ply_state[ply].enpassant;
@@ -271,7 +266,7 @@ Move* Evasions(SearchTree* tree, int ply, Move* list) {
       if (IsPinnedOnKing(tree, from, White)) continue;
       const int victim = Victim(pos, to);
       const Move m = Word(from, to, pawn, victim ? victim : pawn);
-      if (SquareBit(to) & kLastRank<White>) list = AddPromotions<White>(m, list);
+      if (SquareBit(to) & kLastRank<White>) list = AddPromotions(m, list);
       else *list++ = m;
     }
   }
@@ -299,7 +294,20 @@ uint64_t CountLegalLeaves(SearchTree* tree, int ply, const Move* first,
     }
     return count;
   }
-  int pinned_from = -1, pinned = 0;
+  // Men pinned on the king: the one man between the king and an enemy
+  // slider on one of its lines.
+  const Bitboard own = White ? pos->w_occupied : pos->b_occupied;
+  const Bitboard enemy = White ? pos->b_occupied : pos->w_occupied;
+  const Bitboard occupied = own | enemy;
+  Bitboard snipers = ((rook_lines[king_sq] & pos->rooks_queens) |
+                      (bishop_lines[king_sq] & pos->bishops_queens)) & enemy;
+  Bitboard pinned = 0;
+  while (snipers) {
+    const int s = LastOne(snipers);
+    snipers &= snipers - 1;
+    const Bitboard between = obstructed[king_sq][s] & occupied;
+    if (between && !(between & (between - 1)) && (between & own)) pinned |= between;
+  }
   for (const Move* m = first; m < end; m++) {
     const int from = From(*m), to = To(*m);
     if (Piece(*m) == king) {
@@ -310,11 +318,8 @@ uint64_t CountLegalLeaves(SearchTree* tree, int ply, const Move* first,
       count += !IsSquareAttacked(tree, king_sq, !White);
       UnmakeMove(tree, ply, *m, White);
     } else {
-      if (from != pinned_from) {
-        pinned_from = from;
-        pinned = IsPinnedOnKing(tree, from, White);
-      }
-      count += !pinned || directions[king_sq][to] == directions[king_sq][from];
+      count += !(pinned & SquareBit(from)) ||
+               directions[king_sq][to] == directions[king_sq][from];
     }
   }
   return count;
@@ -391,6 +396,9 @@ int IsPseudoLegalMove(SearchTree* tree, int ply, int side, Move move) {
       return on_to == 0;
     }
     if (d == 16) {
+      // Only forward from the pawn's first rank: a colliding table move
+      // must not send a pawn back or set a false en-passant square.
+      if (side ? Rank(from) != 1 || to < from : Rank(from) != 6 || to > from) return 0;
       const int between = side ? to - 8 : to + 8;
       return pos->board[between] == 0 && on_to == 0;
     }

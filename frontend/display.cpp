@@ -332,7 +332,7 @@ void PrintSplitState(SearchTree* tree, int level, int indent, int deepest_ply) {
 void PrintTablebaseLine(SearchTree* tree, int side_to_move) {
   int score;
   if (!tablebase_pieces || !ProbeTablebase(tree, 1, side_to_move, &score)) return;
-  const int mark_best = nargs > 0 && std::strcmp(args[0], "!") == 0;
+  const int mark_best = nargs > 1 && std::strcmp(args[1], "!") == 0;
   char text[kLineSize];
   int length = 0;
   text[0] = 0;

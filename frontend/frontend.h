@@ -24,6 +24,9 @@ const char* FormatMoveSAN(Move move, SearchTree* tree, int ply, int wtm);
 const char* FormatCoordinateMove(Move move);
 void ParseFEN(int nargs, char** args, int flag);
 
+// Evaluation test: prints the board and the static score of each position
+// of a file ("title", "setboard" and "end" lines).
+void RunEvalTest(const char* file);
 // ---------------------------------------------------------------------------
 // The console program: start-up, console input, the command interpreter and
 // the position commands.
@@ -346,6 +349,3 @@ int HandleTimeTest(SearchTree* tree);
 int HandleSavegame(SearchTree* tree);
 int HandleRead(SearchTree* tree);
 int HandleLoad(SearchTree* tree);
-// Evaluation test: prints the board and the static score of each position
-// of a file ("title", "setboard" and "end" lines).
-void RunEvalTest(const char* file);

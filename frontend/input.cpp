@@ -11,8 +11,10 @@ int batch_mode = 0;
 
 namespace {
 
-// Text read from input_stream and not yet handed out, always terminated.
-char pending[kInputLineSize];
+// Text read from input_stream and not yet handed out, always terminated;
+// room for a whole line of kInputLineSize - 1 characters and its line feed.
+constexpr int kPendingSize = kInputLineSize + 1;
+char pending[kPendingSize];
 int pending_length = 0;
 
 // After a line was cut for length, the rest of it up to its line feed is
@@ -62,7 +64,7 @@ int DeliverPendingLine(char* buffer) {
 // A full buffer without a line feed: a read of 0 bytes would look like the
 // end of the input, so the line is cut here and the rest of it dropped.
 int CutOverlongLine(char* buffer) {
-  CopyLine(buffer, pending, pending_length);
+  CopyLine(buffer, pending, kInputLineSize - 1);
   pending_length = 0;
   pending[0] = 0;
   discarding_overlong = 1;
@@ -71,7 +73,8 @@ int CutOverlongLine(char* buffer) {
   return 1;
 }
 
-int PendingIsFull() { return pending_length >= kInputLineSize - 1; }
+// Full without a line feed: the line is longer than kInputLineSize - 1.
+int PendingIsFull() { return pending_length >= kPendingSize - 1; }
 
 int DeliverUnterminatedLastLine(char* buffer) {
   std::strcpy(buffer, unterminated_last_line);
@@ -116,19 +119,21 @@ void PopInputStream() {
 int FillInputBuffer() {
   char* room = pending + pending_length;
   const long n = ReadDescriptor(fileno(input_stream), room,
-                                kInputLineSize - 1 - pending_length);
+                                kPendingSize - 1 - pending_length);
   if (n < 0) {
     PrintAndLog(4095, "ERROR!  input I/O stream is unreadable, exiting.\n");
     exit(1);
   }
   if (n == 0) {
-    if (input_stream != stdin) {
-      if (pending_length > 0 && !discarding_overlong) {
-        CopyLine(unterminated_last_line, pending, pending_length);
-        have_unterminated_last_line = 1;
-      }
-      PopInputStream();
+    // A last line without a line feed still runs, on its own.
+    if (pending_length > 0 && !discarding_overlong) {
+      CopyLine(unterminated_last_line, pending, pending_length);
+      have_unterminated_last_line = 1;
     }
+    if (input_stream != stdin)
+      PopInputStream();
+    else
+      EmptyPendingInput();
     return 0;
   }
   // A zero byte would end the text early; binary input reads as blanks.

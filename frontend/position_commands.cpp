@@ -330,6 +330,7 @@ int HandleEvtest(SearchTree*) {
   RunEvalTest(args[1]);
   ponder_move = 0;
   last_pv.pathl = 0;
+  last_pv.path_depth = 0;
   return 1;
 }
 

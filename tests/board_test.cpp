@@ -301,8 +301,8 @@ TEST(Setup, CastlingAndEnPassantKeys) {
   EXPECT_EQ(ComputeHashKey(&p, &all) ^ ComputeHashKey(&p, &none),
             castle_random_w[0] ^ castle_random_w[1]);
   EXPECT_EQ(ComputeHashKey(&p, &all) ^ ComputeHashKey(&p, &short_only), castle_random_w[1]);
-  PlyState ep0{0, 3, 3, 0};
-  EXPECT_EQ(ComputeHashKey(&p, &ep0), ComputeHashKey(&p, &all));
+  PlyState ep_e3{E3, 3, 3, 0};
+  EXPECT_EQ(ComputeHashKey(&p, &ep_e3) ^ ComputeHashKey(&p, &all), enpassant_random[E3]);
   // RebuildBitboards on another ply's state leaves the repetition lists alone.
   uint64_t* fill = root_tree->rep_fill_w;
   root_tree->rep_fill_w = root_tree->rep_list_w + 5;
@@ -462,18 +462,14 @@ TEST(MakeMoveRoot, RepetitionListsFollowTheGame) {
   EXPECT_EQ(root_tree->ply_state[0].w_castle, 0);
 
   // A full list drops its oldest key instead of running past its end.
-  side = LoadFen("k7/8/8/8/8/8/8/K6R w - -");
-  root_tree->rep_fill_w = root_tree->rep_list_w;
-  root_tree->rep_fill_b = root_tree->rep_list_b;
-  const Move out = MakeMoveWord(H1, H2, rook), back = MakeMoveWord(H2, H1, rook);
-  const Move bout = MakeMoveWord(A8, B8, king), bback = MakeMoveWord(B8, A8, king);
-  for (int i = 0; i < kRepGameKeys + 20; i++) {
-    MakeMoveRoot(root_tree, i % 2 ? back : out, 1);
-    MakeMoveRoot(root_tree, i % 2 ? bback : bout, 0);
-    root_tree->ply_state[0].rule_50_moves = 1;
-  }
+  side = LoadFen("k7/8/8/8/8/8/8/K6R b - -");
+  for (int i = 0; i < kRepGameKeys; i++) root_tree->rep_list_w[i] = 1000 + i;
+  root_tree->rep_fill_w = root_tree->rep_list_w + kRepGameKeys;
+  MakeMoveRoot(root_tree, MakeMoveWord(A8, B8, king), side);
   EXPECT_EQ(root_tree->rep_fill_w - root_tree->rep_list_w, kRepGameKeys);
-  EXPECT_EQ(root_tree->rep_fill_w[-1], root_tree->pos.hash_key);
+  EXPECT_EQ(root_tree->rep_list_w[0], 1001u);
+  EXPECT_EQ(root_tree->rep_list_w[kRepGameKeys - 2], 1000u + kRepGameKeys - 1);
+  EXPECT_EQ(root_tree->rep_list_w[kRepGameKeys - 1], root_tree->pos.hash_key);
 }
 
 TEST(Generate, StartPositionOrder) {
@@ -555,6 +551,9 @@ TEST(Legality, IsLegalMoveAndPseudoLegal) {
   root_tree->ply_state[1] = root_tree->ply_state[0];
   EXPECT_EQ(IsPseudoLegalMove(root_tree, 1, 1, MakeMoveWord(A1, D1, rook)), 1);
   EXPECT_EQ(IsPseudoLegalMove(root_tree, 1, 1, MakeMoveWord(E1, D2, king)), 0);
+  // Even with the captured field naming the man on the square.
+  EXPECT_EQ(IsPseudoLegalMove(root_tree, 1, 1, MakeMoveWord(E1, D2, king, knight)), 0);
+  EXPECT_EQ(IsPseudoLegalMove(root_tree, 1, 1, MakeMoveWord(A1, E1, rook, king)), 0);
   EXPECT_EQ(IsPseudoLegalMove(root_tree, 1, 1, MakeMoveWord(A1, A8, rook)), 1);
   EXPECT_EQ(IsPseudoLegalMove(root_tree, 1, 1, MakeMoveWord(A1, E1, rook)), 0);
   // Castling needs the king and the rook on their squares.
@@ -573,6 +572,14 @@ TEST(Legality, IsLegalMoveAndPseudoLegal) {
   EXPECT_EQ(IsPseudoLegalMove(root_tree, 1, 1, MakeMoveWord(C3, C4, knight)), 0);
   EXPECT_EQ(IsPseudoLegalMove(root_tree, 1, 1, MakeMoveWord(A2, A4, pawn)), 1);
   EXPECT_EQ(IsPseudoLegalMove(root_tree, 1, 1, MakeMoveWord(A2, B3, pawn)), 0);
+  // Double steps only forward from the first rank.
+  LoadFen("4k3/8/8/P7/8/8/8/4K3 w - -");
+  root_tree->ply_state[1] = root_tree->ply_state[0];
+  EXPECT_EQ(IsPseudoLegalMove(root_tree, 1, 1, MakeMoveWord(A5, A7, pawn)), 0);
+  EXPECT_EQ(IsPseudoLegalMove(root_tree, 1, 1, MakeMoveWord(A5, A3, pawn)), 0);
+  LoadFen("4k3/p7/8/8/8/8/8/4K3 b - -");
+  root_tree->ply_state[1] = root_tree->ply_state[0];
+  EXPECT_EQ(IsPseudoLegalMove(root_tree, 1, 0, MakeMoveWord(A7, A5, pawn)), 1);
 }
 
 TEST(Perft, KingCaptureCountsNothing) {

@@ -96,10 +96,10 @@ TEST(Evaluate, PawnHashCountsAndReuse) {
 }
 
 TEST(Evaluate, WithoutPawnHashTableEveryStructureIsScoredAfresh) {
+  const std::string fen = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq -";
+  const int expected = EvaluateFen(fen);  // sets up the test's pawn table
   PawnHashEntry* const table = pawn_hash_table;
   const uint32_t mask = pawn_hash_mask;
-  const std::string fen = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq -";
-  const int expected = EvaluateFen(fen);
   for (int absent_by_size : {0, 1}) {
     PrepareEvalPosition(fen);
     if (absent_by_size) pawn_hash_mask = 0;

@@ -105,6 +105,16 @@ TEST_F(InputTest, OverlongLineIsCutAndItsRestDropped) {
             "ERROR!  input line longer than 511 characters, cut.\n");
 }
 
+TEST_F(InputTest, LinesOfTheFullLengthAreNotCut) {
+  const std::string full(511, 'c'), with_cr = std::string(510, 'd') + "\r";
+  ASSERT_TRUE(PushInputStream(StreamOf(full + "\n" + with_cr + "\n" + "next\n")));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Next().line, full);
+  EXPECT_EQ(Next().line, std::string(510, 'd') + " ");
+  EXPECT_EQ(Next().line, "next");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
 TEST_F(InputTest, BinaryBytesReadAsText) {
   ASSERT_TRUE(PushInputStream(StreamOf(std::string("a\0b\xff\n", 5))));
   EXPECT_EQ(Next().line, "a b\xff");

@@ -164,6 +164,13 @@ TEST_F(ProgramTest, StartsAndEndsWithTheEndOfInput) {
             std::string(kStartMessages) + "White(1): execution complete.\n");
 }
 
+TEST_F(ProgramTest, LastLineWithoutLineFeedStillRuns) {
+  const ProgramRun run = Run("perft 1");
+  EXPECT_EQ(run.out, std::string(kStartMessages) +
+                         "White(1): total moves=20  time=0.00\nWhite(1): execution complete.\n");
+  EXPECT_EQ(run.exit_code, 0);
+}
+
 TEST_F(ProgramTest, KiwipetePerftSaveposAndWild) {
   const ProgramRun run =
       Run(std::string("setboard ") + kKiwipete + "\nperft 4\nsavepos\nwild 7\nperft 1\nsavepos\n");

@@ -334,6 +334,30 @@ TEST_F(SearchTest, SearchOfAMoveNotPlayableLeavesThePositionAlone) {
   EXPECT_EQ(perft_total, count);
 }
 
+// A restricted search that starts deeper with a narrow window far from the
+// real score fails low on its one move; it must still end with that move.
+TEST_F(SearchTest, RestrictedSearchFailingLowKeepsItsMove) {
+  const char* fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
+  LoadFen(fen);
+  root_tree->ply_state[1] = root_tree->ply_state[0];
+  const Move be2 = MakeMoveWord(F1, E2, bishop);
+  for (int sign : {1, -1}) {
+    ClearHashTables();
+    std::memset(&last_pv, 0, sizeof(last_pv));
+    last_pv.path_depth = 4;
+    last_value = 500;
+    search_move = sign * static_cast<int>(be2);
+    search_depth_limit = 5;
+    Iterate(1, 1, 0);
+    const PrincipalVariation& line = root_tree->best_line[0];
+    ASSERT_GE(line.pathl, 1) << sign;
+    if (sign > 0)
+      EXPECT_EQ(line.path_moves[1], be2);
+    else
+      EXPECT_NE(line.path_moves[1], be2);
+  }
+}
+
 // Time allocation: the worked figures.
 TEST_F(SearchTest, AllocateTimeFigures) {
   struct Case {
