@@ -251,6 +251,101 @@ int HandleSearchNodes(SearchTree* tree);
 int HandlePost(SearchTree* tree);
 // Pondering allowed ("sn" turns it off).
 extern int ponder_on;
-// Starts a new game: the start position, empty tables.
-void StartNewGame();
+// save_flag 1 only takes the settings snapshot; 0 starts a new game (the
+// start position, empty tables, new log and game files).
+void StartNewGame(int save_flag);
 
+// ---------------------------------------------------------------------------
+// Playing games: clocks and the new-game routine, PGN reading, pondering and
+// the input handled during a search, the main game loop and the game, time
+// and record commands.
+
+// Game files and clocks.
+extern int cpu_count;  // processors announced to a chess server; 0 shown as 1
+// whose: 0 the program's clock, otherwise the opponent's.
+void UpdateClocks(int whose, int used);
+// Numbers joined by ':' read in base 60 ("5:30" gives 330).
+int ParseClockText(const char* text);
+// Seconds with an optional decimal fraction ("2", "0.5", "2.05") in
+// centiseconds (digits past the second decimal are dropped); -1 when the
+// word is not such a number.
+int ParseDecimalSeconds(const char* word);
+void DelayMilliseconds(int milliseconds);
+
+// PGN reading. ReadPGNToken: 1 a tag line, 0 a move token in input_line, 2
+// a move found in a comment or variation (mode 1), -1 end of file; a call
+// without a file resets the reader. Modes: 0 normal, 1 also moves inside
+// comments, -1 drop the rest of the line first, -2 only the line count.
+extern int play_percent;
+int ReadPGNToken(FILE* file, int mode);
+// The move of a token, 0 when it is none, -1 for "exit".
+int ParsePGNMove(const char* token, SearchTree* tree, int ply, int wtm);
+
+// Pondering. RunPonderSearch: 0 none made, 1 the predicted move came and the
+// reply is searched, 2 it ended with no line waiting, 3 a line waits in
+// input_line.
+extern int ponder_outcome;  // 0, 1 predicted move played, 2 a line waits
+extern int ponder_value;
+extern char hint_text[32];
+int RunPonderSearch(int wtm);
+
+// The main game loop and its state.
+extern int force_mode;
+extern int program_wtm;
+extern int previous_value;
+extern int wait_start_time;
+extern int input_time;
+extern uint8_t resign_counter;
+extern uint8_t draw_counter;
+extern char book_ponder_text[32];
+extern char alarm_char;
+extern int auto232_delay;
+extern FILE* auto232_file;
+[[noreturn]] void RunMainLoop();
+// 1 when no sequence of legal moves can mate either king: bare kings, a lone
+// minor piece, or bishops alone that all stand on squares of one colour.
+int IsDeadPosition(const SearchTree* tree);
+// Sends a move to the auto232 link after its delay.
+void SendAuto232Move(Move move, int black);
+
+// Game and protocol commands.
+int HandleBookPonder(SearchTree* tree);
+int HandleWhite(SearchTree* tree);
+int HandleBlack(SearchTree* tree);
+int HandleNew(SearchTree* tree);
+int HandleGo(SearchTree* tree);
+int HandleSP(SearchTree* tree);
+int HandleForce(SearchTree* tree);
+int HandleUndo(SearchTree* tree);
+int HandleRemove(SearchTree* tree);
+int HandleReset(SearchTree* tree);
+int HandleMoveNumber(SearchTree* tree);
+int HandleSearchMove(SearchTree* tree);
+int HandleHint(SearchTree* tree);
+int HandlePonder(SearchTree* tree);
+int HandleHard(SearchTree* tree);
+int HandleEasy(SearchTree* tree);
+int HandleDraw(SearchTree* tree);
+int HandleResign(SearchTree* tree);
+int HandleResult(SearchTree* tree);
+int HandleEnd(SearchTree* tree);
+
+// Time-control commands.
+extern int time_forfeit_ends_game;
+int HandleTime(SearchTree* tree);
+int HandleLevel(SearchTree* tree);
+int HandleOtime(SearchTree* tree);
+int HandleTimeleft(SearchTree* tree);
+int HandleClock(SearchTree* tree);
+int HandleSettc(SearchTree* tree);
+int HandleOperator(SearchTree* tree);
+int HandleSurplus(SearchTree* tree);
+int HandleUsage(SearchTree* tree);
+int HandleFlag(SearchTree* tree);
+int HandleMode(SearchTree* tree);
+int HandleTimeTest(SearchTree* tree);
+
+// Game-record commands.
+int HandleSavegame(SearchTree* tree);
+int HandleRead(SearchTree* tree);
+int HandleLoad(SearchTree* tree);

@@ -128,12 +128,11 @@ int HandleSearchTime(SearchTree*) {
     printf("usage:  st <time>\n");
     return 1;
   }
-  const char* word = args[1];
-  int limit = std::atoi(word) * 100;
-  if (const char* dot = std::strchr(word, '.')) {
-    int fraction = std::atoi(dot + 1);
-    if (fraction < 10 && dot[1] != '0') fraction *= 10;
-    limit += fraction;
+  // The fraction is decimal seconds: 2.5 is 250 centiseconds, 2.123 is 212.
+  const int limit = ParseDecimalSeconds(args[1]);
+  if (limit < 0) {
+    printf("usage:  st <time>\n");
+    return 1;
   }
   search_time_limit = limit;
   PrintAndLog(4095, "search time set to %.2f.\n", search_time_limit / 100.0);

@@ -1,6 +1,6 @@
 // Start-up of the console program: environment, the two command-line passes,
 // tables, books and learning files, log and game files, hash tables, the rc
-// file and the banner; then the loop that takes commands and moves.
+// file and the banner; then the main game loop.
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -266,32 +266,6 @@ void RunRcFile() {
   }
 }
 
-[[noreturn]] void RunMainLoop() {
-  for (;;) {
-    display_position = root_tree->pos;
-    const char* side = wtm ? "White" : "Black";
-    if (!xboard_mode && !ics_mode) {
-      printf("%s(%d): ", side, move_number);
-      fflush(stdout);
-    }
-    const int read = ReadInputLine(input_line, 1);
-    if (log_file) {
-      fprintf(log_file, "%s(%d): %s\n", side, move_number, input_line);
-      fflush(log_file);
-    }
-    if (read < 0 && input_stream == stdin) std::strcpy(input_line, "end");
-    // Thinking (-1) and new games (3) come with the search and game code.
-    if (ExecuteCommand(root_tree) != 0) continue;
-    nargs = SplitWords(input_line, " \t;", args);
-    const Move move = ParseMoveText(0, root_tree, args[0], wtm, 0, 0);
-    if (!move) continue;
-    WriteGameSlot(2 * (move_number - 1) + (wtm ? 0 : 1), FormatMoveSAN(move, root_tree, 0, wtm));
-    MakeMoveRoot(root_tree, move, wtm);
-    wtm = !wtm;
-    if (wtm) move_number++;
-  }
-}
-
 }  // namespace
 
 void InitializeProgram(int continue_game) {
@@ -359,7 +333,6 @@ void Main(int argc, char** argv) {
   PrintAndLog(0x80, "\nTuvrak v%s\n\n", kVersionText);
   if (ics_mode) printf("*whisper Hello from Tuvrak v%s!\n", kVersionText);
   fflush(stdout);
-  SaveSettingsSnapshot();
-  new_game_pending = 0;
+  StartNewGame(1);
   RunMainLoop();
 }

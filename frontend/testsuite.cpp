@@ -226,5 +226,5 @@ void RunBenchmark() {
   display_options = saved_display;
   early_exit = 99;
   test_mode = 0;
-  StartNewGame();
+  StartNewGame(0);
 }

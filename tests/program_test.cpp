@@ -185,14 +185,16 @@ TEST_F(ProgramTest, KiwipetePerftSaveposAndWild) {
 }
 
 TEST_F(ProgramTest, MovesChangeTheSideAndFillTheGameFile) {
-  const ProgramRun run = Run("e4\nzzz\ne5\nNf3\n");
-  EXPECT_NE(run.out.find("White(1): Black(1): Illegal move: zzz\nBlack(1): White(2): Black(2): "),
-            std::string::npos)
-      << run.out;
+  // In force mode the moves are recorded without the program answering.
+  const ProgramRun run = Run("xboard\nforce\ne4\nzzz\ne5\nNf3\n");
+  EXPECT_NE(run.out.find("Illegal move: zzz\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("move "), std::string::npos) << run.out;
   EXPECT_EQ(ReadFile(dir_ / "game.001"), "       e4\n       e5\n      Nf3\n");
   // Every input line is echoed into the log after its prompt.
   const std::string log = ReadFile(dir_ / "log.001");
-  EXPECT_NE(log.find("White(1): e4\nBlack(1): zzz\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("White(1): e4\nBlack(1): zzz\nIllegal move: zzz\nBlack(1): e5\nWhite(2): Nf3\n"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(ProgramTest, RcFileRunsUntilExit) {
@@ -265,8 +267,6 @@ TEST_F(ProgramTest, ContinueAppendsToTheLastLog) {
   Run("perft 2\n");
   const std::string second_log = ReadFile(dir_ / "log.002");
   const ProgramRun run = Run("perft 3\n", {"c"});
-  // The game's moves are read back by "read", which comes with PGN reading.
-  EXPECT_NE(run.out.find("command \"read\" is not available yet\n"), std::string::npos) << run.out;
   EXPECT_FALSE(fs::exists(dir_ / "log.003"));
   const std::string log = ReadFile(dir_ / "log.002");
   EXPECT_EQ(log.rfind(second_log, 0), 0u);

@@ -1,13 +1,15 @@
 #!/bin/sh
 # Installs what a fresh Debian machine lacks, builds (Release, warnings as
-# errors), runs every test, then runs the quick tests again under
-# AddressSanitizer and UBSan, and fuzzes the command interpreter and the FEN
-# reader for a short while (TUVRAK_FUZZ_SECONDS each, 30 by default).
+# errors), runs every test (among them a match against fairymax over the
+# xboard protocol, read back with pgn-extract), then runs the quick tests
+# again under AddressSanitizer and UBSan, and fuzzes the command interpreter
+# and the FEN reader for a short while (TUVRAK_FUZZ_SECONDS each, 30 by
+# default).
 set -eu
 cd "$(dirname "$0")/.."
 
 need=""
-for p in cmake g++ clang libclang-rt-dev make libgtest-dev; do
+for p in cmake g++ clang libclang-rt-dev make libgtest-dev fairymax pgn-extract; do
   dpkg -s "$p" >/dev/null 2>&1 || need="$need $p"
 done
 if [ -n "$need" ]; then

@@ -1,6 +1,7 @@
 // libFuzzer target: arbitrary command lines through ExecuteCommand. Lines
 // that would end the process (quit, end), run a shell, take seconds (perf,
-// bench, deep perft) or reach files outside the scratch directory are not run.
+// bench, deep perft) or reach files outside the scratch directory (file
+// names and paths with '/') are not run.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -27,9 +28,14 @@ int Allowed(const char* line) {
       !std::strcmp(keyword, "perf") || !std::strcmp(keyword, "bench"))
     return 0;
   if (!std::strcmp(keyword, "perft")) return std::strtol(words[1], nullptr, 10) <= 2;
-  // File names stay inside the scratch directory.
-  if (!std::strcmp(keyword, "savepos") || !std::strcmp(keyword, "input"))
-    return std::strchr(line, '/') == nullptr && std::strstr(line, "..") == nullptr;
+  // File names stay inside the scratch directory, and so do the game files
+  // that a new game creates under the log path.
+  static const char* const kFileCommands[] = {"savepos", "input",    "savegame", "SR",
+                                              "read",    "reada",    "load",     "logpath",
+                                              "bookpath", "tbpath"};
+  for (const char* file_command : kFileCommands)
+    if (!std::strcmp(keyword, file_command))
+      return std::strchr(line, '/') == nullptr && std::strstr(line, "..") == nullptr;
   return 1;
 }
 

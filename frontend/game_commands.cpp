@@ -1,0 +1,340 @@
+// Game and protocol commands: a new game, thinking now, choosing the side to
+// move, taking moves back and replaying the game file to a move number,
+// replacing the last move, pondering, draw offers, resignations and results,
+// and the end of the program.
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "book/book.h"
+#include "frontend/frontend.h"
+
+namespace {
+
+// Move numbers far beyond any game (the fifty-move rule ends every game
+// before move 6000) are refused: the slot offsets must stay in range.
+constexpr int kMostMoves = 100000;
+
+int Searching() { return thinking || pondering; }
+
+// A decimal number from a word, clamped to the int range (0 for no digits).
+int ReadNumber(const char* word) {
+  const long value = std::strtol(word, nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+void ForgetPredictedLine() {
+  last_pv.pathl = 0;
+  last_pv.path_depth = 0;
+}
+
+// Runs a composed line on the tree, as the commands that take moves back do.
+int RunComposedLine(SearchTree* tree, const char* format, int number) {
+  snprintf(input_line, sizeof(input_line), format, number);
+  return ExecuteCommand(tree);
+}
+
+void SetResultTag(const char* result) {
+  snprintf(pgn_tags.result, sizeof(pgn_tags.result), "%s", result);
+}
+
+}  // namespace
+
+int HandleBookPonder(SearchTree*) {
+  printf("\t%s\n\n", book_ponder_text);
+  fflush(stdout);
+  return xboard_mode;
+}
+
+int HandleWhite(SearchTree*) {
+  if (Searching()) return 2;
+  ForgetPredictedLine();
+  ponder_move = 0;
+  if (!wtm) RecordPass();
+  force_mode = 0;
+  return 1;
+}
+
+int HandleBlack(SearchTree*) {
+  if (Searching()) return 2;
+  ponder_move = 0;
+  ForgetPredictedLine();
+  if (wtm) RecordPass();
+  force_mode = 0;
+  return 1;
+}
+
+int HandleNew(SearchTree*) {
+  new_game_pending = 1;
+  if (Searching()) return 3;
+  StartNewGame(0);
+  return 3;
+}
+
+int HandleGo(SearchTree*) {
+  if (Searching()) return 2;
+  // The program plays the side to move: its name goes to that side's tag.
+  const char* own = wtm ? pgn_tags.white : pgn_tags.black;
+  if (std::strncmp(own, "Tuvrak", 6) != 0) {
+    char white[sizeof(pgn_tags.white)];
+    std::memcpy(white, pgn_tags.white, sizeof(white));
+    std::memcpy(pgn_tags.white, pgn_tags.black, sizeof(pgn_tags.white));
+    std::memcpy(pgn_tags.black, white, sizeof(pgn_tags.black));
+  }
+  return -1;
+}
+
+int HandleSP(SearchTree*) {
+  if (Searching()) return 2;
+  return -1;
+}
+
+int HandleForce(SearchTree* tree) {
+  if (xboard_mode) {
+    force_mode = 1;
+    return 3;
+  }
+  if (Searching()) return 2;
+  if (nargs < 2) {
+    printf("usage:  force <move>\n");
+    return 1;
+  }
+  const int saved_move_number = move_number;
+  const int saved_wtm = wtm;
+  const int number = wtm ? move_number - 1 : move_number;
+  ponder_move = 0;
+  ForgetPredictedLine();
+  char text[kWordSize];
+  snprintf(text, sizeof(text), "%s", args[1]);
+  wtm = !wtm;
+  RunComposedLine(tree, "reset %d", number);
+  const Move move = ParseMoveText(0, tree, text, wtm, 0, 0);
+  if (move) {
+    const char* san = FormatMoveSAN(move, tree, 0, wtm);
+    if (input_stream != stdin) printf("%s\n", san);
+    WriteGameSlot(2 * number - wtm - 1, san);
+    MakeMoveRoot(tree, move, wtm);
+    ForgetPredictedLine();
+    wtm = !wtm;
+    move_number = saved_move_number;
+    return 1;
+  }
+  if (input_stream == stdin) printf("illegal move.\n");
+  // The game file still holds the move that was to be replaced: replaying it
+  // puts the position back where it was.
+  wtm = saved_wtm;
+  RunComposedLine(tree, "reset %d", saved_move_number);
+  return 1;
+}
+
+int HandleUndo(SearchTree* tree) {
+  if (Searching()) return 2;
+  const int white_was_to_move = wtm;
+  wtm = !wtm;
+  if (white_was_to_move) move_number--;
+  RunComposedLine(tree, "reset %d", move_number);
+  return 1;
+}
+
+int HandleRemove(SearchTree* tree) {
+  if (Searching()) return 2;
+  move_number--;
+  RunComposedLine(tree, "reset %d", move_number);
+  return 1;
+}
+
+int HandleReset(SearchTree* tree) {
+  if (Searching()) return 2;
+  // A negative number would reach slots in front of the game file; no game
+  // comes near the largest.
+  if (nargs < 2 || ReadNumber(args[1]) < 0 || ReadNumber(args[1]) > kMostMoves) {
+    printf("usage:  reset <movenumber>\n");
+    return 1;
+  }
+  ponder_move = 0;
+  last_mate_score = 0;
+  ForgetPredictedLine();
+  game_over = 0;
+  move_number = ReadNumber(args[1]);
+  if (move_number == 0) move_number = 1;
+  const int count = 2 * move_number - wtm - 1;
+  root_wtm = !wtm;
+  SetStartPosition(&tree->ply_state[0]);
+  wtm = 1;
+  move_number = 1;
+  for (int i = 0; i < count; i++) {
+    char word[kWordSize];
+    // The game file ends here: the replay ends with it.
+    if (!ReadGameSlot(i, word, sizeof(word))) break;
+    if (!std::strcmp(word, "pass")) {
+      wtm = !wtm;
+      if (wtm) move_number++;
+      continue;
+    }
+    const Move move = ParseMoveText(0, tree, word, wtm, 1, 0);
+    if (!move) {
+      printf("ERROR!  move %s is illegal\n", word);
+      break;
+    }
+    MakeMoveRoot(tree, move, wtm);
+    wtm = !wtm;
+    if (wtm) move_number++;
+    DetectGamePhase();
+  }
+  moves_out_of_book = 0;
+  moves_to_time_control = tc_moves - move_number + 1;
+  if (tc_secondary_moves > 0) {
+    while (moves_to_time_control <= 0) moves_to_time_control += tc_secondary_moves;
+  } else if (moves_to_time_control <= 0) {
+    // No moves in the following control: it is played to the end.
+    moves_to_time_control = 1000;
+  }
+  printf("NOTICE: %d moves to next time control\n", moves_to_time_control);
+  return 1;
+}
+
+int HandleMoveNumber(SearchTree*) {
+  if (nargs < 2 || ReadNumber(args[1]) < 1 || ReadNumber(args[1]) > kMostMoves) {
+    printf("usage:  mn <move_number>\n");
+    return 1;
+  }
+  move_number = ReadNumber(args[1]);
+  PrintAndLog(4095, "move number set to %d\n", move_number);
+  return 1;
+}
+
+int HandleSearchMove(SearchTree* tree) {
+  if (Searching()) return 2;
+  if (nargs < 2) {
+    printf("usage:  search <move>\n");
+    return 1;
+  }
+  Move move = ParseMoveText(0, tree, args[1], wtm, 1, 0);
+  if (!move) move = ParseMoveText(0, tree, args[1], !wtm, 1, 0);
+  search_move = static_cast<int>(move);
+  if (!move) printf("illegal move.\n");
+  return 1;
+}
+
+int HandleHint(SearchTree*) {
+  if (hint_text[0]) {
+    printf("Hint: %s\n", hint_text);
+    fflush(stdout);
+  }
+  return 1;
+}
+
+int HandlePonder(SearchTree* tree) {
+  if (Searching()) return 2;
+  if (nargs < 2) {
+    printf("usage:  ponder off|on|<move>\n");
+    return 1;
+  }
+  if (!std::strcmp(args[1], "on")) {
+    ponder_on = 1;
+    PrintAndLog(4095, "pondering enabled.\n");
+  } else if (!std::strcmp(args[1], "off")) {
+    ponder_on = 0;
+    PrintAndLog(4095, "pondering disabled.\n");
+  } else {
+    ponder_move = ParseMoveText(0, tree, args[1], wtm, 0, 0);
+    ForgetPredictedLine();
+  }
+  return 1;
+}
+
+int HandleHard(SearchTree*) {
+  ponder_on = 1;
+  PrintAndLog(4095, "pondering enabled.\n");
+  return 1;
+}
+
+int HandleEasy(SearchTree*) {
+  ponder_on = 0;
+  PrintAndLog(4095, "pondering disabled.\n");
+  return 1;
+}
+
+int HandleDraw(SearchTree*) {
+  if (nargs > 1) {
+    if (!std::strcmp(args[1], "accept")) {
+      accept_draws = 1;
+      PrintAndLog(128, "accept draw offers\n");
+    } else if (!std::strcmp(args[1], "decline")) {
+      accept_draws = 0;
+      PrintAndLog(128, "decline draw offers\n");
+    } else {
+      PrintAndLog(128, "usage: draw accept|decline\n");
+    }
+    return 1;
+  }
+  const int threshold = move_number >= 40 && accept_draws ? draw_score[wtm] : -300;
+  const int accept =
+      previous_value <= threshold && (increment != 0 || opponent_time_remaining >= 1000);
+  if (accept) {
+    PrintAndLog(4095, xboard_mode ? "tellics draw\n" : "Draw accepted.\n");
+    PrintAndLog(4095, "1/2-1/2 {Draw agreed}\n");
+    SetResultTag("1/2-1/2");
+  } else if (xboard_mode) {
+    PrintAndLog(4095, "tellics decline\n");
+    PrintAndLog(4095, "Decline\n");
+  } else {
+    PrintAndLog(4095, "Draw declined.\n");
+  }
+  return 1;
+}
+
+int HandleResign(SearchTree*) {
+  if (nargs < 2) {
+    if (program_wtm) {
+      PrintAndLog(4095, "result 1-0\n");
+      SetResultTag("1-0");
+    } else {
+      PrintAndLog(4095, "result 0-1\n");
+      SetResultTag("0-1");
+    }
+    return 1;
+  }
+  resign_threshold = static_cast<int8_t>(ReadNumber(args[1]));
+  if (resign_threshold)
+    PrintAndLog(128, "threshold set to %d pawns.\n", resign_threshold);
+  else
+    PrintAndLog(128, "disabled resignations.\n");
+  return 1;
+}
+
+int HandleResult(SearchTree* tree) {
+  // Result learning rebuilds the game on the tree that a running search uses.
+  if (Searching()) return 2;
+  // Split again without '/', which "1/2-1/2" holds.
+  nargs = SplitWords(input_line, " \t;", args);
+  if (nargs < 2) return 1;
+  if (!std::strcmp(args[1], "1-0")) {
+    SetResultTag("1-0");
+    if (program_wtm == 0) LearnResult(tree, program_wtm);
+  } else if (!std::strcmp(args[1], "0-1")) {
+    SetResultTag("0-1");
+    if (program_wtm == 1) LearnResult(tree, program_wtm);
+  } else if (!std::strcmp(args[1], "1/2-1/2")) {
+    SetResultTag("1/2-1/2");
+  }
+  return 1;
+}
+
+int HandleEnd(SearchTree* tree) {
+  if (moves_out_of_book) LearnBook(1, tree, program_wtm, previous_value, 0, 0);
+  PrintAndLog(4095, "execution complete.\n");
+  fflush(stdout);
+  FILE* const files[] = {book_file,       selection_book_file, books_file,
+                         computer_book_file, book_learn_file,  position_file,
+                         position_learn_file, history_file,    log_file};
+  for (size_t i = 0; i < sizeof(files) / sizeof(files[0]); i++) {
+    if (!files[i]) continue;
+    int seen = 0;
+    for (size_t j = 0; j < i; j++) seen |= files[j] == files[i];
+    if (!seen) fclose(files[i]);
+  }
+  exit(0);
+}

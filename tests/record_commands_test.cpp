@@ -1,0 +1,229 @@
+// The game record commands: "savegame" (tags, the FEN of a set-up game,
+// move text in lines of about 60 characters, the result), "read"/"reada"
+// of a PGN game with tags, comments, variations, NAGs and annotations, and
+// "load" of a position by its title.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frontend/frontend.h"
+#include "tests/game_test_util.h"
+#include "tests/test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Today() {
+  const time_t now = time(nullptr);
+  tm local;
+  localtime_r(&now, &local);
+  char text[32];
+  snprintf(text, sizeof(text), "%4d.%02d.%02d", local.tm_year + 1900, local.tm_mon + 1,
+           local.tm_mday);
+  return text;
+}
+
+std::string Tags(const std::string& result = "*") {
+  return "[Event \"?\"]\n[Site \"?\"]\n[Date \"" + Today() +
+         "\"]\n[Round \"?\"]\n[White \"unknown\"]\n[WhiteElo \"\"]\n[Black \"Tuvrak 17.14\"]\n"
+         "[BlackElo \"\"]\n[Result \"" +
+         result + "\"]\n";
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class RecordTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/tuvrak_record_XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+    StartTestGame();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const char* file) const { return (dir_ / file).string(); }
+  void Write(const char* file, const std::string& text) const {
+    std::ofstream(dir_ / file, std::ios::binary) << text;
+  }
+  fs::path dir_;
+};
+
+TEST_F(RecordTest, SavegameFromTheStartPosition) {
+  PlayMoves({"e4", "e5", "Nf3", "Nc6", "Bb5"});
+  EXPECT_EQ(RunCommand("savegame").out,
+            Tags() + "\n1. e4 e5 2. Nf3 Nc6 3. Bb5 *\nPGN save complete.\n");
+  std::snprintf(pgn_tags.result, sizeof(pgn_tags.result), "1-0");
+  // A file name keeps its directories.
+  fs::create_directory(dir_ / "games");
+  const CommandRun run = RunCommand("savegame " + Path("games/one.pgn"));
+  EXPECT_EQ(run.out, "PGN save complete.\n");
+  EXPECT_EQ(ReadFile(dir_ / "games" / "one.pgn"),
+            Tags("1-0") + "\n1. e4 e5 2. Nf3 Nc6 3. Bb5 1-0\n");
+  EXPECT_EQ(RunCommand("SR " + Path("missing/x.pgn")).out,
+            "unable to open " + Path("missing/x.pgn") + " for write.\n");
+}
+
+TEST_F(RecordTest, SavegameOfAGameBegunByBlack) {
+  // A "black" command at move 1: the standard position with Black to move.
+  RunCommand("black");
+  PlayMoves({"e5", "Nf3", "Nc6"});
+  EXPECT_EQ(RunCommand("savegame").out,
+            Tags() +
+                "[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1\"]\n"
+                "[SetUp \"1\"]\n\n1... e5 2. Nf3 Nc6 *\nPGN save complete.\n");
+  // A set-up position with Black to move, no castling and no en passant:
+  // all six FEN fields.
+  StartTestGame();
+  RunCommand("setboard 4k3/8/8/8/8/8/4P3/4K3 b");
+  PlayMoves({"Kd7", "e4"});
+  EXPECT_EQ(RunCommand("savegame").out,
+            Tags() +
+                "[FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1\"]\n[SetUp \"1\"]\n\n"
+                "1... Kd7 2. e4 *\nPGN save complete.\n");
+  StartTestGame();
+  RunCommand("setboard r3k2r/8/8/8/4Pp2/8/8/R3K2R b Kq e3");
+  EXPECT_EQ(RunCommand("savegame").out,
+            Tags() + "[FEN \"r3k2r/8/8/8/4Pp2/8/8/R3K2R b Kq e3 0 1\"]\n[SetUp \"1\"]\n\n1... *\n"
+                     "PGN save complete.\n");
+}
+
+TEST_F(RecordTest, SavegameLinesEndAtSixtyCharacters) {
+  std::vector<std::string> moves;
+  for (int i = 0; i < 30; i++) {
+    moves.push_back(i % 2 ? "Ng1" : "Nf3");
+    moves.push_back(i % 2 ? "Ng8" : "Nf6");
+  }
+  PlayMoves(moves);
+  const std::string out = RunCommand("savegame").out;
+  std::istringstream in(out.substr(Tags().size() + 1));
+  std::string line;
+  std::vector<std::string> lines;
+  while (std::getline(in, line)) lines.push_back(line);
+  ASSERT_EQ(lines.back(), "PGN save complete.");
+  lines.pop_back();
+  ASSERT_GT(lines.size(), 2u);
+  std::string joined;
+  for (size_t i = 0; i < lines.size(); i++) {
+    const std::string& l = lines[i];
+    if (i + 1 < lines.size()) {
+      // Ends as soon as it reaches 60 characters, after a move.
+      EXPECT_GE(l.size(), 60u) << l;
+      EXPECT_LT(l.size(), 60u + 12u) << l;
+      EXPECT_EQ(l.back(), ' ') << l;
+    }
+    joined += l;
+  }
+  // The result follows the last move on its line.
+  EXPECT_EQ(lines.back().substr(lines.back().size() - 6), " Ng8 *");
+  EXPECT_EQ(joined.rfind("1. Nf3 Nf6 2. Ng1 Ng8 3. Nf3", 0), 0u) << joined;
+}
+
+const char* const kAnnotatedGame =
+    "[Event \"Casual Game\"]\n"
+    "[EventDate \"1851.??.??\"]\n"
+    "[Site \"London\"]\n"
+    "[Date \"1851.06.21\"]\n"
+    "[White \"Anderssen, Adolf\"]\n"
+    "[WhiteFideId \"1\"]\n"
+    "[Black \"Kieseritzky, Lionel\"]\n"
+    "[Result \"1-0\"]\n"
+    "\n"
+    "1.e4 e5 2.f4 exf4 3.Bc4 Qh4+ 4.Kf1 b5 {a gambit of its own} 5.Bxb5 Nf6 6.Nf3\n"
+    "Qh6 7.d3 Nh5 8.Nh4 Qg5 (8...g6 {is also\n"
+    "played} 9.Nf5) 9.Nf5 c6 10.g4 Nf6 11.Rg1! cxb5 12.h4 Qg6 13.h5 Qg5 14.Qf3 Ng8\n"
+    "15.Bxf4 Qf6 16.Nc3 Bc5 17.Nd5 Qxb2 18.Bd6!! Bxg1 $1 19.e5 Qxa1+ 20.Ke2 Na6\n"
+    "21.Nxg7+ Kd8 22.Qf6+!! Nxf6 23.Be7# 1-0\n";
+
+TEST_F(RecordTest, ReadReplaysAnAnnotatedGame) {
+  Write("immortal.pgn", kAnnotatedGame);
+  const CommandRun run = RunCommand("read " + Path("immortal.pgn"));
+  EXPECT_EQ(run.result, 1);
+  // The moves are echoed, with a line feed after Black's 8th and 16th.
+  EXPECT_NE(run.out.find("e4 e5 f4 exf4 Bc4 Qh4+ Kf1 b5 Bxb5 Nf6 Nf3 Qh6 d3 Nh5 Nh4 Qg5 \n"
+                         "Nf5 c6 g4 Nf6 Rg1 cxb5 h4 Qg6 h5 Qg5 Qf3 Ng8 Bxf4 Qf6 Nc3 Bc5 \n"
+                         "Nd5 Qxb2 Bd6 Bxg1 e5 Qxa1+ Ke2 Na6 Nxg7+ Kd8 "),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Qf6+ Nxf6 Be7# \n"), std::string::npos) << run.out;
+  EXPECT_EQ(GameFileWords().size(), 45u);
+  EXPECT_EQ(GameFileWords().back(), "Be7#");
+  EXPECT_EQ(wtm, 0);
+  EXPECT_EQ(move_number, 23);
+  EXPECT_EQ(root_tree->pos.board[E7], bishop);
+  EXPECT_STREQ(pgn_tags.event, "Casual Game");
+  EXPECT_STREQ(pgn_tags.white, "Anderssen, Adolf");
+  EXPECT_STREQ(pgn_tags.black, "Kieseritzky, Lionel");
+  EXPECT_STREQ(pgn_tags.result, "1-0");
+  EXPECT_EQ(root_wtm, 1);
+  // Written back out, the game reads the same.
+  RunCommand("savegame " + Path("again.pgn"));
+  StartTestGame();
+  RunCommand("read " + Path("again.pgn"));
+  EXPECT_EQ(GameFileWords().size(), 45u);
+  EXPECT_EQ(root_tree->pos.board[E7], bishop);
+}
+
+TEST_F(RecordTest, ReadaAppendsAndMissingFiles) {
+  Write("rest.pgn", "3. Bb5 a6 4. Ba4 {the main line} *\n");
+  PlayMoves({"e4", "e5", "Nf3", "Nc6"});
+  RunCommand("reada " + Path("rest.pgn"));
+  EXPECT_EQ(GameFileWords(),
+            (std::vector<std::string>{"e4", "e5", "Nf3", "Nc6", "Bb5", "a6", "Ba4"}));
+  EXPECT_EQ(wtm, 0);
+  EXPECT_EQ(move_number, 4);
+  // "read" starts again from the start of the game.
+  RunCommand("read " + Path("rest.pgn"));
+  EXPECT_TRUE(GameFileWords().size() >= 7u);
+  EXPECT_EQ(wtm, 1);
+  EXPECT_EQ(move_number, 1);
+  EXPECT_EQ(RunCommand("read " + Path("none.pgn")).out,
+            "file " + Path("none.pgn") + " does not exist.\n");
+}
+
+TEST_F(RecordTest, ReadFromTheConsoleUntilExit) {
+  FILE* typed = tmpfile();
+  fputs("e4 e5\nNf3\nexit\nperft 1\n", typed);
+  rewind(typed);
+  ASSERT_TRUE(PushInputStream(typed));
+  const CommandRun run = RunCommand("read");
+  EXPECT_EQ(run.out.rfind("type \"exit\" to terminate.\nread.White(1): read.Black(1): read.White(2): "
+                          "read.Black(2): ",
+                          0),
+            0u)
+      << run.out;
+  EXPECT_EQ(GameFileWords(), (std::vector<std::string>{"e4", "e5", "Nf3"}));
+  // The line after "exit" is left for the command reader.
+  char line[kInputLineSize];
+  EXPECT_EQ(ReadInputLine(line, 1), 1);
+  EXPECT_STREQ(line, "perft 1");
+  while (input_stream != stdin) ReadInputLine(line, 1);
+}
+
+TEST_F(RecordTest, LoadFindsThePositionByItsTitle) {
+  Write("problems.txt",
+        "title first problem\nsetboard 4k3/8/8/8/8/8/8/R3K3 w Q\n"
+        "title second one\n# comment\nsetboard 4k3/8/8/8/8/8/8/3QK3 b\n");
+  RunCommand("load " + Path("problems.txt") + " second");
+  EXPECT_EQ(root_tree->pos.board[D1], queen);
+  EXPECT_EQ(wtm, 0);
+  StartTestGame();
+  RunCommand("load " + Path("problems.txt") + " nothing");
+  EXPECT_EQ(root_tree->pos.board[D1], queen);
+  EXPECT_EQ(root_tree->pos.board[D2], pawn);
+  EXPECT_EQ(RunCommand("load " + Path("problems.txt")).out, "usage:  input <filename> title\n");
+  EXPECT_EQ(RunCommand("load " + Path("no.txt") + " x").out, "file does not exist.\n");
+}
+
+}  // namespace
