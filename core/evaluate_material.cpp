@@ -78,8 +78,11 @@ int EvaluateWinningChances(SearchTree* tree) {
       if (pos.w_knight) return 0;
       if (a_pawn && h_pawn) return 0;
     }
+    // The king stops the rook pawns: a dead draw against a bare king, but
+    // Black's own pawns may still win, so then only White cannot win.
     const int corner = a_pawn ? A8 : H8;
-    if (Distance(pos.black_king, corner) < Distance(pos.white_king, corner) - wtm) return 1;
+    if (Distance(pos.black_king, corner) < Distance(pos.white_king, corner) - wtm)
+      return pos.b_pawn ? -1 : 1;
   }
   if (pos.b_pawn && !wp && !(pos.b_pawn & ~rook_files)) {
     const bool a_pawn = pos.b_pawn & file_mask[0], h_pawn = pos.b_pawn & file_mask[7];
@@ -91,7 +94,8 @@ int EvaluateWinningChances(SearchTree* tree) {
       if (a_pawn && h_pawn) return 0;
     }
     const int corner = a_pawn ? A1 : H1;
-    if (Distance(pos.white_king, corner) < Distance(pos.black_king, corner) + wtm) return 1;
+    if (Distance(pos.white_king, corner) < Distance(pos.black_king, corner) + wtm)
+      return pos.w_pawn ? -2 : 1;
   }
   if (!pos.w_pawn) {
     if (!pos.b_pawn && (wp <= 4 || wp == 6) && (bp <= 4 || bp == 6)) return 1;

@@ -117,6 +117,15 @@ TEST(EvalMaterial, WinningChances) {
   EXPECT_EQ(Chances("4k3/p7/8/8/8/8/8/1N2K3 w - -"), -1);  // a knight cannot win
   EXPECT_EQ(Chances("4k3/8/8/8/8/8/P7/4K1n1 w - -"), -2);
   EXPECT_EQ(Chances("4k3/8/8/8/8/8/P7/4K2R w - -"), 0);    // a rook
+  // The king that stops the rook pawns only makes a dead draw against a bare
+  // king: with pawns of its own the defender may still win. Black's a-pawn
+  // is caught, White is two pawns up: only Black cannot win.
+  EXPECT_EQ(Chances("6k1/p7/8/3P4/8/8/PP6/6K1 w - -"), -2);
+  EXPECT_GT(EvaluateFen("6k1/p7/8/3P4/8/8/PP6/6K1 w - -"), 100);
+  EXPECT_EQ(Chances("6k1/8/8/8/8/8/p7/6K1 w - -"), 1);     // bare White king
+  // White's h-pawn against a king in the corner and a Black pawn.
+  EXPECT_EQ(Chances("7k/8/8/8/p7/8/7P/2K5 w - -"), -1);
+  EXPECT_EQ(Chances("7k/8/8/8/8/8/7P/2K5 w - -"), 1);
 }
 
 TEST(EvalMaterial, MateDriveCorners) {
