@@ -177,8 +177,10 @@ int ReadInputLine(char* buffer, int wait) {
   const int from_stdin = input_stream == stdin;
   const int filled = FillInputBuffer();
   if (have_unterminated_last_line) return DeliverUnterminatedLastLine(buffer);
-  if (!PendingLineFeed()) return 0;
+  // The end of standard input is reported at once, also with nothing
+  // pending, so that a search polling for input learns of it.
   if (filled == 0 && from_stdin) return -1;
+  if (!PendingLineFeed()) return 0;
   return DeliverPendingLine(buffer);
 }
 

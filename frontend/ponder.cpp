@@ -195,7 +195,8 @@ void HandleSearchInput(int ply) {
     return;
   }
   SearchTree* tree = root_tree;
-  while (ReadInputLine(input_line, 0) > 0) {
+  int read;
+  while ((read = ReadInputLine(input_line, 0)) > 0) {
     char* words[kMaxWords];
     char words_text[kMaxWords][kWordSize];
     for (int i = 0; i < kMaxWords; i++) words[i] = words_text[i];
@@ -251,5 +252,8 @@ void HandleSearchInput(int ply) {
     }
     if (thinking) PrintAndLog(4095, "unrecognized/illegal command: %s\n", words[0]);
   }
+  // The interface went away: stop searching (a ponder search has no time
+  // limit); the main loop then meets the end of the input and ends.
+  if (read < 0) abort_search = 1;
   if (log_file) fflush(log_file);
 }

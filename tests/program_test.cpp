@@ -171,6 +171,15 @@ TEST_F(ProgramTest, LastLineWithoutLineFeedStillRuns) {
   EXPECT_EQ(run.exit_code, 0);
 }
 
+// An interface that goes away while the program ponders: the ponder search,
+// which has no time limit, must see the end of the input and stop.
+TEST_F(ProgramTest, EndOfInputStopsAPonderSearch) {
+  const ProgramRun run = Run("xboard\nlevel 0 5 0\nhard\nnew\ne4\n");
+  EXPECT_NE(run.out.find("move "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("execution complete."), std::string::npos);
+  EXPECT_EQ(run.exit_code, 0);
+}
+
 TEST_F(ProgramTest, KiwipetePerftSaveposAndWild) {
   const ProgramRun run =
       Run(std::string("setboard ") + kKiwipete + "\nperft 4\nsavepos\nwild 7\nperft 1\nsavepos\n");

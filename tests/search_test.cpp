@@ -28,6 +28,9 @@ class SearchTest : public ::testing::Test {
     search_move = 0;
     thinking = pondering = puzzling = 0;
     analyze_mode = annotate_mode = 0;
+    // The searches must not read the test's standard input (often /dev/null,
+    // whose end would stop them).
+    batch_mode = 1;
     sudden_death = 0;
     time_remaining = opponent_time_remaining = 180000;
     moves_to_time_control = tc_moves = 60;
@@ -41,6 +44,7 @@ class SearchTest : public ::testing::Test {
     next_time_check = 1 << 30;
   }
   void TearDown() override {
+    batch_mode = 0;
     display_options = 0xCFF;
     search_depth_limit = search_time_limit = 0;
     search_nodes_limit = 0;
