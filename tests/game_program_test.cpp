@@ -53,17 +53,9 @@ void StartSession(Session* s, const fs::path& dir, const std::vector<std::string
   } else {
     ASSERT_EQ(pipe(from_child), 0);
   }
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e; e++)
-    if (std::strncmp(*e, "TUVRAK_", 7) != 0) env_text.push_back(*e);
-  std::vector<char*> envp;
-  for (std::string& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_text = {TUVRAK_PROGRAM};
-  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  ChildCommand command = MakeChildCommand(TUVRAK_PROGRAM, arguments, {});
+  std::vector<char*>& argv = command.argv;
+  std::vector<char*>& envp = command.envp;
   s->pid = fork();
   if (s->pid == 0) {
     dup2(to_child[0], 0);

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_util.h"
+
 extern char** environ;
 
 namespace {
@@ -40,18 +42,9 @@ ProgramRun RunProgram(const fs::path& dir, const std::string& input,
   int to_child[2], from_child[2];
   EXPECT_EQ(pipe(to_child), 0);
   EXPECT_EQ(pipe(from_child), 0);
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e; e++)
-    if (std::strncmp(*e, "TUVRAK_", 7) != 0) env_text.push_back(*e);
-  for (const std::string& e : environment) env_text.push_back(e);
-  std::vector<char*> envp;
-  for (std::string& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_text = {TUVRAK_PROGRAM};
-  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  ChildCommand command = MakeChildCommand(TUVRAK_PROGRAM, arguments, environment);
+  std::vector<char*>& argv = command.argv;
+  std::vector<char*>& envp = command.envp;
 
   const pid_t pid = fork();
   if (pid == 0) {

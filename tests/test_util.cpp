@@ -1,5 +1,7 @@
 #include "tests/test_util.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -111,4 +113,20 @@ std::vector<Move> LegalMoves(SearchTree* tree, int ply, int side) {
 
 bool SamePosition(const Position& a, const Position& b) {
   return std::memcmp(&a, &b, sizeof(Position)) == 0;
+}
+
+ChildCommand MakeChildCommand(const std::string& program,
+                              const std::vector<std::string>& arguments,
+                              const std::vector<std::string>& environment) {
+  ChildCommand c;
+  for (char** e = environ; *e; e++)
+    if (std::strncmp(*e, "TUVRAK_", 7) != 0) c.env_text.push_back(*e);
+  for (const std::string& e : environment) c.env_text.push_back(e);
+  c.argv_text.push_back(program);
+  c.argv_text.insert(c.argv_text.end(), arguments.begin(), arguments.end());
+  for (std::string& e : c.env_text) c.envp.push_back(e.data());
+  c.envp.push_back(nullptr);
+  for (std::string& a : c.argv_text) c.argv.push_back(a.data());
+  c.argv.push_back(nullptr);
+  return c;
 }

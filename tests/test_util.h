@@ -24,3 +24,13 @@ std::string TestDataPath(const std::string& file);
 std::vector<Move> LegalMoves(SearchTree* tree, int ply, int side);
 // Position bytes equal (every field).
 bool SamePosition(const Position& a, const Position& b);
+
+// Arguments and environment for running a program in a child process: our
+// environment without its TUVRAK_* variables, plus the extra ones given.
+struct ChildCommand {
+  std::vector<std::string> argv_text, env_text;
+  std::vector<char*> argv, envp;  // null-terminated, pointing into the texts
+};
+ChildCommand MakeChildCommand(const std::string& program,
+                              const std::vector<std::string>& arguments,
+                              const std::vector<std::string>& environment);
