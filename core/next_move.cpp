@@ -59,6 +59,16 @@ void ClearHistoryTables() {
   std::memset(history_b, 0, sizeof(history_b));
 }
 
+// Hands out killer k of the ply when it is not the hash move and can be
+// played here.
+static bool TryKiller(SearchTree* tree, int ply, int side, int k) {
+  const Move killer = tree->killers[ply][k];
+  if (killer == tree->hash_move[ply] || !IsPseudoLegalMove(tree, ply, side, killer))
+    return false;
+  tree->current_move[ply] = killer;
+  return true;
+}
+
 int NextMove(SearchTree* tree, int ply, int side) {
   NextStatus* status = &tree->next_status[ply];
   Move* const begin = tree->last[ply];
@@ -105,23 +115,17 @@ int NextMove(SearchTree* tree, int ply, int side) {
       }
       status->phase = 4;
       [[fallthrough]];
-    case 4: {
-      const Move killer = tree->killers[ply][0];
-      if (killer != tree->hash_move[ply] && IsPseudoLegalMove(tree, ply, side, killer)) {
-        tree->current_move[ply] = killer;
+    case 4:
+      if (TryKiller(tree, ply, side, 0)) {
         status->phase = 5;
         return 4;
       }
-    }
       [[fallthrough]];
-    case 5: {
-      const Move killer = tree->killers[ply][1];
-      if (killer != tree->hash_move[ply] && IsPseudoLegalMove(tree, ply, side, killer)) {
-        tree->current_move[ply] = killer;
+    case 5:
+      if (TryKiller(tree, ply, side, 1)) {
         status->phase = 6;
         return 5;
       }
-    }
       [[fallthrough]];
     case 6: {
       Move* end = GenerateNonCaptures(tree, ply, side, tree->last[ply + 1]);
