@@ -77,6 +77,12 @@ constexpr int kMoveListSize = (kMaxPly + 3) * kMaxMovesPerPly;
 constexpr int kRepGameKeys = 128;
 constexpr int kRepListSize = kRepGameKeys + kMaxPly / 2 + 4;
 
+// Scores beyond this magnitude are mate scores (mate is 32768 less the ply).
+constexpr int kMateBound = 32468;
+
+// Counters that grow with the search stop at their largest value.
+inline void CountUp(uint64_t& counter) { counter += counter != ~0ull; }
+
 // ---------------------------------------------------------------------------
 // Position: the board state at the head of every SearchTree.
 struct Position {

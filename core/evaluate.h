@@ -103,7 +103,5 @@ int EvaluateDevelopmentWhite(SearchTree* tree, int ply);
 int EvaluateDevelopmentBlack(SearchTree* tree, int ply);
 int EvaluateKingSafety(SearchTree* tree, int ply);
 
-// Search counters stop at their largest value instead of wrapping to 0.
-inline void CountUp(uint64_t& counter) { counter += counter != ~0ull; }
 // The piece terms; fills each side's tropism sum (pieces near the enemy king).
 int EvaluatePieces(SearchTree* tree, int* white_tropism, int* black_tropism);

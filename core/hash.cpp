@@ -42,7 +42,6 @@ constexpr uint32_t kMoveMask = 0x1FFFFF;
 constexpr int kMateThreatShift = 26;
 constexpr int kTypeShift = 27;
 constexpr int kAgeShift = 29;
-constexpr int kMateBound = 32468;
 constexpr uint32_t kEmptyWord1 = 0xE0000000u;  // age 7, type 0
 
 constexpr HashEntry kEmptyEntry = {{0, kEmptyWord1, 0, 0}};
@@ -92,7 +91,6 @@ inline int EntryDraft(const HashEntry* e) {
 inline int EntryType(const HashEntry* e) { return (e->word[1] >> kTypeShift) & 3; }
 inline uint32_t EntryAge(const HashEntry* e) { return e->word[1] >> kAgeShift; }
 
-inline void CountUp(uint64_t* counter) { *counter += (*counter != UINT64_MAX); }
 
 // Steps a-f of a probe on one matching entry. Returns 1-3 for a usable
 // bound, -1 when the entry gives none (too shallow or outside the window);
@@ -149,14 +147,14 @@ void* AllocateTable(int log_entries, int max_log, size_t entry_bytes) {
 int HashProbe(SearchTree* tree, int ply, int depth, int side, int* alpha,
               int* beta, int* mate_threat) {
   tree->hash_move[ply] = 0;
-  CountUp(&tree->transposition_probes);
+  CountUp(tree->transposition_probes);
   if (!HaveHashTables()) return 0;
   const uint64_t key = TableKey(tree, side);
   int avoid_null = 0;
 
   const HashEntry* d = hash_table_depth + (KeyLow(key) & hash_mask_depth);
   if (EntryMatches(d, key)) {
-    CountUp(&tree->transposition_hits);
+    CountUp(tree->transposition_hits);
     tree->hash_move[ply] = d->word[1] & kMoveMask;
     *mate_threat = (d->word[1] >> kMateThreatShift) & 1;
     const int r = UseEntry(d, ply, depth, alpha, beta, &avoid_null);
@@ -165,7 +163,7 @@ int HashProbe(SearchTree* tree, int ply, int depth, int side, int* alpha,
 
   const HashEntry* a = hash_table_always + (KeyLow(key) & hash_mask_always);
   if (!EntryMatches(a, key)) return avoid_null;
-  CountUp(&tree->transposition_hits);
+  CountUp(tree->transposition_hits);
   if (tree->hash_move[ply] == 0) tree->hash_move[ply] = a->word[1] & kMoveMask;
   *mate_threat = (a->word[1] >> kMateThreatShift) & 1;
   const int r = UseEntry(a, ply, depth, alpha, beta, &avoid_null);

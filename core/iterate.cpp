@@ -29,7 +29,6 @@ int predicted = 0;
 
 namespace {
 
-constexpr int kMateBound = 32468;
 constexpr int kMaxIteration = 60;
 
 inline int WallClock() { return static_cast<int>(ReadClock()); }

@@ -21,7 +21,6 @@ Move last_root_move = 0;
 
 namespace {
 
-constexpr int kMateBound = 32468;
 constexpr int kIllegal = -4000000;
 
 inline int KingSquare(const SearchTree* tree, int side) {

@@ -25,7 +25,6 @@ uint8_t time_abort = 0;
 
 namespace {
 
-constexpr int kMateBound = 32468;
 // Values by piece code for the recapture test and the capture search.
 constexpr int kValue[8] = {0, 100, 300, 40000, 0, 300, 500, 900};
 

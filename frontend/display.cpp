@@ -19,7 +19,6 @@ char kibitz_text[kKibitzTextSize] = "";
 
 namespace {
 
-constexpr int kMateBound = 32468;
 constexpr int kLineSize = 2048;
 
 // Appends formatted text, never past the end of the buffer.

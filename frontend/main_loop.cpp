@@ -24,7 +24,6 @@ FILE* auto232_file = nullptr;
 
 namespace {
 
-constexpr int kMateBound = 32468;
 
 Bitboard LightSquares() {
   Bitboard light = 0;
