@@ -103,8 +103,8 @@ int SetPath(int command_line_only) {
   } else if (std::strstr(args[0], "logpath")) {
     std::strcpy(logpath, path);
   } else if (std::strstr(args[0], "tbpath")) {
-    // Registering the tablebase files comes with the tablebase code.
     std::strcpy(tbpath, path);
+    RegisterTablebases();
   }
   return 1;
 }
@@ -140,7 +140,7 @@ const CommandEntry command_table[] = {
     {"bookc", X, 0, nullptr, kLater},
     {"books", X, 0, nullptr, kLater},
     {"channel", P, 0, nullptr, kLater},
-    {"cache", P, 0, nullptr, kLater},
+    {"cache", P, 0, nullptr, HandleCache},
     {"clock", P, 0, nullptr, HandleClock},
     {"computer", P, 0, nullptr, kLater},
     {"display", P, 0, nullptr, HandleDisplay},
@@ -152,7 +152,7 @@ const CommandEntry command_table[] = {
     {"echo", P, 0, nullptr, HandleIgnored},
     {"title", P, 0, nullptr, HandleIgnored},
     {"edit", P, 1, "ed", kLater},
-    {"egtb", P, 0, nullptr, kLater},
+    {"egtb", P, 0, nullptr, HandleEgtb},
     {"end", P, 0, nullptr, HandleEnd},
     {"quit", P, 0, nullptr, HandleEnd},
     {"eot", P, 0, nullptr, HandleIgnored},

@@ -237,6 +237,15 @@ void PrintPieceSquareValues(const int8_t* white, const int8_t* black);
 void PrintSplitState(SearchTree* tree, int level, int indent, int deepest_ply);
 void PrintTablebaseLine(SearchTree* tree, int wtm);
 
+// Tablebases: the block cache's size and buffer, set-up state, and the
+// registration that "egtb" and "tbpath" run.
+extern uint64_t tablebase_cache_size;
+extern void* tablebase_cache_buffer;
+extern int tablebases_ready;
+void RegisterTablebases();
+int HandleEgtb(SearchTree* tree);
+int HandleCache(SearchTree* tree);
+
 // Test suites and the benchmark.
 void RunTestSuite(const char* name);
 void RunBenchmark();

@@ -35,7 +35,7 @@ void StartGameFromPosition(SearchTree* tree) {
   game_over = 0;
   std::strcpy(input_line, "savepos *");
   ExecuteCommand(tree);
-  // The tablebase line for the new position comes with the tablebase code.
+  PrintTablebaseLine(tree, wtm);
 }
 
 // Castling status that still fits the board: a right is kept only while the
