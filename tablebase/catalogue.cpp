@@ -220,7 +220,9 @@ int InitializeTablebases(const char* directories) {
   decode_memory_bytes = 0;
   tablebase_memory_bytes = 0;
   CloseAllTableFiles();
+  const uint64_t index_bytes_before = index_table_memory_bytes;
   BuildIndexTables();
+  tablebase_memory_bytes += index_table_memory_bytes - index_bytes_before;
   if (count_tree.empty()) BuildCountTree();
   UnregisterAll();
   // Cached nodes pointed into the bucket arrays just freed.

@@ -17,7 +17,11 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
+#include <algorithm>
+#include <atomic>
 
 #include "tablebase/index.h"
 
@@ -196,8 +200,7 @@ Conversion FindConversion(const Man* men, const bool* alive, int count) {
 
 // The value, for the side to move, of a position just reached by a capture
 // of `victim` and/or a promotion of `promoter` (-1: none).
-Outcome LookupConverted(Kind& k, const int* square, int victim, int promoter, int promotion,
-                        int side_to_move) {
+Conversion* EnsureConversion(Kind& k, int victim, int promoter, int promotion) {
   Conversion*& c = k.conversion[victim + 1][promoter + 1][promotion];
   if (!c) {
     Man men[4];
@@ -206,6 +209,26 @@ Outcome LookupConverted(Kind& k, const int* square, int victim, int promoter, in
     if (promoter >= 0) men[promoter].type = kQueen - promotion;
     c = new Conversion(FindConversion(men, alive, k.count));
   }
+  return c;
+}
+
+// Solves every kind a capture or a promotion can lead to, so that the
+// positions can then be set up in parallel.
+void SolveConversions(Kind& k) {
+  for (int victim = -1; victim < k.count; victim++) {
+    if (victim >= 0 && k.men[victim].type == kKing) continue;
+    for (int promoter = -1; promoter < k.count; promoter++) {
+      if (promoter >= 0 && (promoter == victim || k.men[promoter].type != kPawn)) continue;
+      if (victim < 0 && promoter < 0) continue;
+      for (int promotion = 0; promotion < (promoter >= 0 ? 4 : 1); promotion++)
+        EnsureConversion(k, victim, promoter, promotion);
+    }
+  }
+}
+
+Outcome LookupConverted(Kind& k, const int* square, int victim, int promoter, int promotion,
+                        int side_to_move) {
+  const Conversion* c = EnsureConversion(k, victim, promoter, promotion);
   if (!c->child) return {0, 0};
   int child_square[4];
   for (int i = 0; i < k.count; i++)
@@ -392,50 +415,96 @@ struct Solver {
   std::vector<uint8_t> plies;
   std::vector<uint8_t> open_moves;
   std::vector<int16_t> converted;  // best Goodness of captures and promotions; -2000 none
+  std::vector<uint8_t> spread;     // the node's predecessors were updated
+  unsigned thread_count = 1;
   std::vector<std::vector<uint64_t>> level;
 
   uint64_t Node(uint64_t raw, int side, int ep) const { return (uint64_t(ep) * 2 + side) * n + raw; }
 
-  void Finish(uint64_t node, int result, int p) {
-    state[node] = static_cast<uint8_t>(result);
+  using Queue = std::vector<std::pair<int, uint64_t>>;
+
+  uint8_t LoadState(uint64_t node) const {
+    return std::atomic_ref<uint8_t>(const_cast<uint8_t&>(state[node])).load(std::memory_order_relaxed);
+  }
+
+  // Claims an open node for a result; false when another update was first.
+  bool Claim(uint64_t node, uint8_t result, int p, Queue* queue) {
+    uint8_t open = 0;
+    if (!std::atomic_ref<uint8_t>(state[node]).compare_exchange_strong(open, result)) return false;
     plies[node] = static_cast<uint8_t>(p);
-    if (level.size() <= static_cast<size_t>(p)) level.resize(p + 1);
-    level[p].push_back(node);
+    queue->push_back({p, node});
+    return true;
   }
 
   bool HasEnPassantNode(uint64_t raw, int side) const {
-    return k->en_passant && state[Node(raw, side, 1)] != 3;
+    return k->en_passant && LoadState(Node(raw, side, 1)) != 3;
   }
 
-  // A child of `pred` (side to move `side`) got its final value.
-  void Update(uint64_t pred, bool child_lost, int p) {
-    if (state[pred] != 0) return;
+  // A child of `pred` got its final value. Within one level every child
+  // has the same result (wins at odd plies, losses at even), so updates of
+  // one level only ever win nodes or only ever count moves down.
+  void Update(uint64_t pred, bool child_lost, int p, Queue* queue) {
+    if (LoadState(pred) != 0) return;
     if (child_lost) {
-      Finish(pred, 1, p + 1);
+      Claim(pred, 1, p + 1, queue);
       return;
     }
-    if (--open_moves[pred]) return;
+    if (std::atomic_ref<uint8_t>(open_moves[pred]).fetch_sub(1) != 1) return;
     const int best = converted[pred];
     if (best >= 0) return;  // a capture or promotion does at least as well as a draw
     int length = p + 1;
     if (best > -2000 && best + 1000 > length) length = best + 1000;
-    Finish(pred, 2, length);
+    Claim(pred, 2, length, queue);
   }
 
-  void UpdateBoth(uint64_t raw, int side, bool child_lost, int p) {
-    Update(Node(raw, side, 0), child_lost, p);
-    if (HasEnPassantNode(raw, side)) Update(Node(raw, side, 1), child_lost, p);
+  void UpdateBoth(uint64_t raw, int side, bool child_lost, int p, Queue* queue) {
+    Update(Node(raw, side, 0), child_lost, p, queue);
+    if (HasEnPassantNode(raw, side)) Update(Node(raw, side, 1), child_lost, p, queue);
   }
 
-  void Run() {
-    n = k->positions;
-    const uint64_t nodes = n * (k->en_passant ? 4 : 2);
-    state.assign(nodes, 3);
-    plies.assign(nodes, 0);
-    open_moves.assign(nodes, 0);
-    converted.assign(nodes, -2000);
+  void SpreadNodes(const std::vector<uint64_t>& list, size_t begin, size_t end, int p, Queue* queue) {
     Board b;
-    for (uint64_t node = 0; node < nodes; node++) {
+    for (size_t j = begin; j < end; j++) {
+      const uint64_t node = list[j];
+      // A capture that wins may have queued the node at the level where it
+      // was also found through a move: spread each node once.
+      const uint8_t st = LoadState(node);
+      if (plies[node] != p || (st != 1 && st != 2)) continue;
+      if (std::atomic_ref<uint8_t>(spread[node]).exchange(1)) continue;
+      const bool lost = st == 2;
+      const uint64_t raw = node % n;
+      const int side = static_cast<int>(node / n) & 1;
+      const int ep = static_cast<int>(node / n / 2);
+      DecodeRaw(raw, k->count, &b);
+      const bool has_ep = HasEnPassantNode(raw, side);
+      ForEachUnmove(*k, b, 1 - side, [&](uint64_t pred, bool double_step) {
+        // A double step that opens the capture leads to the en-passant node.
+        if (ep ? !double_step : double_step && has_ep) return;
+        UpdateBoth(pred, 1 - side, lost, p, queue);
+      });
+    }
+  }
+
+  // Runs work(begin, end, queue) over [0, size) in parallel and queues the
+  // nodes it finished at their levels.
+  template <typename Work>
+  void InParallel(uint64_t size, Work work) {
+    const unsigned threads = size < 4096 ? 1 : thread_count;
+    std::vector<Queue> queues(threads);
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; t++)
+      workers.emplace_back([&, t] { work(size * t / threads, size * (t + 1) / threads, &queues[t]); });
+    for (std::thread& w : workers) w.join();
+    for (const Queue& q : queues)
+      for (const auto& [p, node] : q) {
+        if (level.size() <= static_cast<size_t>(p)) level.resize(p + 1);
+        level[p].push_back(node);
+      }
+  }
+
+  void SetUpNodes(uint64_t begin, uint64_t end, Queue* queue) {
+    Board b;
+    for (uint64_t node = begin; node < end; node++) {
       const uint64_t raw = node % n;
       const int side = static_cast<int>(node / n) & 1;
       const int ep = static_cast<int>(node / n / 2);
@@ -449,39 +518,45 @@ struct Solver {
       state[node] = 0;
       open_moves[node] = static_cast<uint8_t>(inside);
       converted[node] = static_cast<int16_t>(best);
+      const auto finish = [&](int result, int p) {
+        state[node] = static_cast<uint8_t>(result);
+        plies[node] = static_cast<uint8_t>(p);
+        queue->push_back({p, node});
+      };
       if (legal == 0) {
-        if (InCheck(*k, b, side)) Finish(node, 2, 0);
+        if (InCheck(*k, b, side)) finish(2, 0);
         else state[node] = 4;  // stalemate
       } else if (inside == 0) {
-        if (best > 0) Finish(node, 1, 1000 - best);
-        else if (best < 0) Finish(node, 2, best + 1000);
+        if (best > 0) finish(1, 1000 - best);
+        else if (best < 0) finish(2, best + 1000);
         else state[node] = 4;
       } else if (best > 0) {
-        if (level.size() <= static_cast<size_t>(1000 - best)) level.resize(1001 - best);
-        level[1000 - best].push_back(node);  // a win unless a quicker one turns up
+        queue->push_back({1000 - best, node});  // a win unless a quicker one turns up
       }
     }
+  }
+
+  void Run() {
+    n = k->positions;
+    const uint64_t nodes = n * (k->en_passant ? 4 : 2);
+    state.assign(nodes, 3);
+    plies.assign(nodes, 0);
+    open_moves.assign(nodes, 0);
+    converted.assign(nodes, -2000);
+    spread.assign(nodes, 0);
+    SolveConversions(*k);
+    thread_count = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    InParallel(nodes, [this](uint64_t begin, uint64_t end, Queue* q) { SetUpNodes(begin, end, q); });
     for (size_t p = 0; p < level.size(); p++) {
-      for (size_t j = 0; j < level[p].size(); j++) {
-        const uint64_t node = level[p][j];
+      for (uint64_t node : level[p])
         if (state[node] == 0) {  // a capture or promotion that wins in p
           state[node] = 1;
           plies[node] = static_cast<uint8_t>(p);
         }
-        if (plies[node] != p || (state[node] != 1 && state[node] != 2)) continue;
-        const bool lost = state[node] == 2;
-        const uint64_t raw = node % n;
-        const int side = static_cast<int>(node / n) & 1;
-        const int ep = static_cast<int>(node / n / 2);
-        DecodeRaw(raw, k->count, &b);
-        const bool has_ep = HasEnPassantNode(raw, side);
-        ForEachUnmove(*k, b, 1 - side, [&](uint64_t pred, bool double_step) {
-          // A double step that opens the capture leads to the en-passant node.
-          if (ep ? !double_step : double_step && has_ep) return;
-          UpdateBoth(pred, 1 - side, lost, static_cast<int>(p));
-        });
-      }
-      std::vector<uint64_t>().swap(level[p]);
+      const std::vector<uint64_t> list = std::move(level[p]);
+      InParallel(list.size(), [&](uint64_t begin, uint64_t end, Queue* q) {
+        SpreadNodes(list, begin, end, static_cast<int>(p), q);
+      });
     }
   }
 };

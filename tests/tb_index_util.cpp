@@ -1,0 +1,290 @@
+#include "tests/tb_index_util.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace {
+
+int TypeOfLetter(char c) {
+  switch (c) {
+    case 'p': return 1;
+    case 'n': return 2;
+    case 'b': return 3;
+    case 'r': return 4;
+    case 'q': return 5;
+  }
+  throw std::invalid_argument("bad man letter");
+}
+
+int FileOf(int s) { return s & 7; }
+int RankOf(int s) { return s >> 3; }
+int KingDistance(int a, int b) {
+  return std::max(std::abs(FileOf(a) - FileOf(b)), std::abs(RankOf(a) - RankOf(b)));
+}
+
+// Whether a man of type on s attacks target, with blockers in occupied.
+// white: the colour of a pawn.
+bool Attacks(int type, bool white, int s, int target, uint64_t occupied) {
+  const int df = FileOf(target) - FileOf(s), dr = RankOf(target) - RankOf(s);
+  switch (type) {
+    case 1:
+      return std::abs(df) == 1 && dr == (white ? 1 : -1);
+    case 2:
+      return (std::abs(df) == 1 && std::abs(dr) == 2) || (std::abs(df) == 2 && std::abs(dr) == 1);
+    case 6:
+      return std::max(std::abs(df), std::abs(dr)) == 1;
+  }
+  const bool diagonal = std::abs(df) == std::abs(dr) && df != 0;
+  const bool straight = (df == 0) != (dr == 0);
+  if (!((type == 3 && diagonal) || (type == 4 && straight) || (type == 5 && (diagonal || straight))))
+    return false;
+  const int step = (dr > 0 ? 8 : dr < 0 ? -8 : 0) + (df > 0 ? 1 : df < 0 ? -1 : 0);
+  for (int x = s + step; x != target; x += step)
+    if (occupied & (1ull << x)) return false;
+  return true;
+}
+
+struct Man {
+  int type;  // 1-5, 6 king
+  bool white;
+  int square;
+};
+
+std::vector<Man> MenOf(const TbKind& kind, const TbPosition& p) {
+  std::vector<Man> men;
+  men.push_back({6, true, p.first_king});
+  men.push_back({6, false, p.second_king});
+  for (size_t i = 0; i < kind.first.size(); i++) men.push_back({kind.first[i], true, p.first[i]});
+  for (size_t i = 0; i < kind.second.size(); i++)
+    men.push_back({kind.second[i], false, p.second[i]});
+  return men;
+}
+
+uint64_t Mix(uint64_t& seed) {
+  seed += 0x9e3779b97f4a7c15ull;
+  uint64_t z = seed;
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  return z ^ (z >> 31);
+}
+
+// En-passant squares open to the side to move in this placement: behind a
+// pawn of the other side on its double-step rank, beside a capturing pawn,
+// with the squares it passed empty.
+std::vector<int> EnPassantSquares(const TbKind& kind, const TbPosition& p, int side) {
+  std::vector<int> squares;
+  const bool white_to_move = side == 0;
+  const std::vector<Man> men = MenOf(kind, p);
+  uint64_t occupied = 0;
+  for (const Man& m : men) occupied |= 1ull << m.square;
+  for (const Man& pushed : men) {
+    if (pushed.type != 1 || pushed.white == white_to_move) continue;
+    const int rank = white_to_move ? 4 : 3;  // the pushed pawn's rank, 0-based
+    if (RankOf(pushed.square) != rank) continue;
+    const int e = pushed.square + (white_to_move ? 8 : -8);
+    const int origin = pushed.square + (white_to_move ? 16 : -16);
+    if (occupied & ((1ull << e) | (1ull << origin))) continue;
+    bool capturer = false;
+    for (const Man& m : men)
+      capturer |= m.type == 1 && m.white == white_to_move && RankOf(m.square) == rank &&
+                  std::abs(FileOf(m.square) - FileOf(pushed.square)) == 1;
+    if (capturer) squares.push_back(e);
+  }
+  return squares;
+}
+
+}  // namespace
+
+TbKind TbKindById(int id) {
+  TbKind kind;
+  kind.id = id;
+  kind.name = tablebase_kinds[id].name;
+  int side = -1;
+  for (char c : kind.name) {
+    if (c == 'k') {
+      side++;
+      continue;
+    }
+    (side == 0 ? kind.first : kind.second).push_back(TypeOfLetter(c));
+    kind.pawns |= c == 'p';
+  }
+  return kind;
+}
+
+TbKind TbKindByName(const std::string& name) {
+  for (int id = 1; id < kTablebaseKindCount; id++)
+    if (name == tablebase_kinds[id].name) return TbKindById(id);
+  throw std::invalid_argument("no kind " + name);
+}
+
+int SquareFromText(const char* text) { return (text[1] - '1') * 8 + (text[0] - 'a'); }
+
+PieceSquareList ListFromText(const std::string& men) {
+  PieceSquareList list{};
+  int used[6] = {};
+  for (size_t i = 0; i + 2 < men.size(); i += 4) {
+    const char letter = men[i];
+    const int s = SquareFromText(men.c_str() + i + 1);
+    if (letter == 'K') {
+      list.squares[kKingSlot] = s;
+    } else {
+      const int type = TypeOfLetter(static_cast<char>(letter - 'A' + 'a'));
+      list.squares[(type - 1) * 3 + used[type]++] = s;
+    }
+  }
+  return list;
+}
+
+PieceSquareList ListFromSquares(int king, const std::vector<int>& types, const int* squares) {
+  PieceSquareList list{};
+  for (int& s : list.squares) s = -1;
+  int used[6] = {};
+  list.squares[kKingSlot] = king;
+  for (size_t i = 0; i < types.size(); i++)
+    list.squares[(types[i] - 1) * 3 + used[types[i]]++] = squares[i];
+  return list;
+}
+
+uint32_t IndexOf(const TbKind& kind, int side, const TbPosition& p, int reversed) {
+  const TbPosition q = reversed ? TransformPosition(p, 2) : p;
+  const PieceSquareList first = ListFromSquares(q.first_king, kind.first, q.first);
+  const PieceSquareList second = ListFromSquares(q.second_king, kind.second, q.second);
+  return tablebase_kinds[kind.id].index_fn[side](first, second, q.en_passant, reversed);
+}
+
+bool IsLegalTbPosition(const TbKind& kind, const TbPosition& p, int side) {
+  const std::vector<Man> men = MenOf(kind, p);
+  uint64_t occupied = 0;
+  for (const Man& m : men) {
+    if (m.square < 0 || m.square > 63 || (occupied & (1ull << m.square))) return false;
+    if (m.type == 1 && (m.square < 8 || m.square > 55)) return false;
+    occupied |= 1ull << m.square;
+  }
+  if (KingDistance(p.first_king, p.second_king) <= 1) return false;
+  const bool white_to_move = side == 0;
+  const int target = white_to_move ? p.second_king : p.first_king;
+  for (const Man& m : men)
+    if (m.white == white_to_move && m.type != 6 && Attacks(m.type, m.white, m.square, target, occupied))
+      return false;
+  if (p.en_passant == kNoEnPassant) return true;
+  const std::vector<int> open = EnPassantSquares(kind, p, side);
+  return std::find(open.begin(), open.end(), p.en_passant) != open.end();
+}
+
+int TransformSquare(int s, int symmetry) {
+  if (s == kNoEnPassant) return s;
+  if (symmetry & 1) s ^= 7;
+  if (symmetry & 2) s ^= 56;
+  if (symmetry & 4) s = FileOf(s) * 8 + RankOf(s);
+  return s;
+}
+
+TbPosition TransformPosition(const TbPosition& p, int symmetry) {
+  TbPosition q = p;
+  q.first_king = TransformSquare(p.first_king, symmetry);
+  q.second_king = TransformSquare(p.second_king, symmetry);
+  for (int i = 0; i < 3; i++) {
+    q.first[i] = TransformSquare(p.first[i], symmetry);
+    q.second[i] = TransformSquare(p.second[i], symmetry);
+  }
+  q.en_passant = TransformSquare(p.en_passant, symmetry);
+  return q;
+}
+
+uint64_t CanonicalCode(const TbKind& kind, const TbPosition& p) {
+  uint64_t best = ~0ull;
+  for (int symmetry = 0; symmetry < (kind.pawns ? 2 : 8); symmetry++) {
+    TbPosition q = TransformPosition(p, symmetry);
+    uint64_t code = static_cast<uint64_t>(q.first_king) * 64 + q.second_king;
+    for (int side = 0; side < 2; side++) {
+      const std::vector<int>& types = side == 0 ? kind.first : kind.second;
+      int* squares = side == 0 ? q.first : q.second;
+      for (size_t i = 0; i < types.size();) {
+        size_t j = i;
+        while (j < types.size() && types[j] == types[i]) j++;
+        for (size_t a = i + 1; a < j; a++)
+          for (size_t b = a; b > i && squares[b - 1] > squares[b]; b--) std::swap(squares[b - 1], squares[b]);
+        i = j;
+      }
+      for (size_t i = 0; i < types.size(); i++) code = code * 64 + squares[i];
+    }
+    code = code * 64 + (q.en_passant == kNoEnPassant ? 0 : q.en_passant);
+    best = std::min(best, code);
+  }
+  return best;
+}
+
+void ForEachTbPosition(const TbKind& kind, int side,
+                       const std::vector<std::pair<int, int>>& king_pairs,
+                       const std::function<void(const TbPosition&)>& visit) {
+  std::vector<std::pair<int, int>> kings = king_pairs;
+  if (kings.empty())
+    for (int a = 0; a < 64; a++)
+      for (int b = 0; b < 64; b++)
+        if (KingDistance(a, b) > 1) kings.push_back({a, b});
+  // Men in one row: the first side's, then the second's; a man like the one
+  // before it on its side starts above it.
+  std::vector<int> types = kind.first;
+  types.insert(types.end(), kind.second.begin(), kind.second.end());
+  const size_t first_count = kind.first.size();
+  const bool en_passant = std::count(kind.first.begin(), kind.first.end(), 1) > 0 &&
+                          std::count(kind.second.begin(), kind.second.end(), 1) > 0;
+  TbPosition p;
+  int squares[6] = {};
+  std::function<void(size_t, uint64_t)> place = [&](size_t i, uint64_t occupied) {
+    if (i == types.size()) {
+      for (size_t j = 0; j < first_count; j++) p.first[j] = squares[j];
+      for (size_t j = first_count; j < types.size(); j++) p.second[j - first_count] = squares[j];
+      p.en_passant = kNoEnPassant;
+      if (!IsLegalTbPosition(kind, p, side)) return;
+      visit(p);
+      if (!en_passant) return;
+      for (int e : EnPassantSquares(kind, p, side)) {
+        p.en_passant = e;
+        visit(p);
+      }
+      return;
+    }
+    const bool like = i > 0 && i != first_count && types[i] == types[i - 1];
+    const int low = types[i] == 1 ? 8 : 0, high = types[i] == 1 ? 55 : 63;
+    for (int s = like ? std::max(low, squares[i - 1] + 1) : low; s <= high; s++) {
+      if (occupied & (1ull << s)) continue;
+      squares[i] = s;
+      place(i + 1, occupied | (1ull << s));
+    }
+  };
+  for (const auto& [a, b] : kings) {
+    p.first_king = a;
+    p.second_king = b;
+    place(0, (1ull << a) | (1ull << b));
+  }
+}
+
+TbPosition RandomTbPosition(const TbKind& kind, int side, uint64_t& seed, bool want_en_passant) {
+  const int first_pawn = static_cast<int>(
+      std::find(kind.first.begin(), kind.first.end(), 1) - kind.first.begin());
+  const int second_pawn = static_cast<int>(
+      std::find(kind.second.begin(), kind.second.end(), 1) - kind.second.begin());
+  want_en_passant &= first_pawn < static_cast<int>(kind.first.size()) &&
+                     second_pawn < static_cast<int>(kind.second.size());
+  for (;;) {
+    TbPosition p;
+    p.first_king = static_cast<int>(Mix(seed) % 64);
+    p.second_king = static_cast<int>(Mix(seed) % 64);
+    for (size_t i = 0; i < kind.first.size(); i++) p.first[i] = static_cast<int>(Mix(seed) % 64);
+    for (size_t i = 0; i < kind.second.size(); i++) p.second[i] = static_cast<int>(Mix(seed) % 64);
+    if (want_en_passant) {
+      // The side not to move's pawn has just advanced beside a capturer.
+      const int file = static_cast<int>(Mix(seed) % 8);
+      const int beside = file == 0 ? 1 : file == 7 ? 6 : file + (Mix(seed) % 2 ? 1 : -1);
+      const int rank = side == 0 ? 4 : 3;
+      int* pushed = side == 0 ? &p.second[second_pawn] : &p.first[first_pawn];
+      int* capturer = side == 0 ? &p.first[first_pawn] : &p.second[second_pawn];
+      *pushed = rank * 8 + file;
+      *capturer = rank * 8 + beside;
+      p.en_passant = *pushed + (side == 0 ? 8 : -8);
+    }
+    if (IsLegalTbPosition(kind, p, side)) return p;
+  }
+}
