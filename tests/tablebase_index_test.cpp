@@ -295,39 +295,50 @@ TEST_F(TablebaseIndex, HighestIndexMatchesFileSizeThreeAndFourMen) {
 
 // Every legal position: the highest index plus one is the file size, and
 // no two positions of different symmetry classes share an index.
-void CheckWholeKind(const TbKind& kind, int side) {
+struct WholeKindResult {
+  uint64_t positions = 0, top = 0, outside = 0, shared = 0;
+};
+
+WholeKindResult ScanWholeKind(const TbKind& kind, int side) {
   const uint32_t size = tablebase_kinds[kind.id].expected_size[side];
   std::vector<uint64_t> owner(size, ~0ull);
-  uint64_t top = 0, positions = 0, shared = 0, outside = 0;
+  WholeKindResult r;
   ForEachTbPosition(kind, side, {}, [&](const TbPosition& p) {
     const uint32_t index = IndexOf(kind, side, p);
-    positions++;
-    top = std::max<uint64_t>(top, uint64_t{index} + 1);
+    r.positions++;
+    r.top = std::max<uint64_t>(r.top, uint64_t{index} + 1);
     if (index >= size) {
-      outside++;
+      r.outside++;
       return;
     }
     const uint64_t code = CanonicalCode(kind, p);
     if (owner[index] == ~0ull)
       owner[index] = code;
     else if (owner[index] != code)
-      shared++;
+      r.shared++;
   });
-  EXPECT_GT(positions, 0u);
-  EXPECT_EQ(top, size) << kind.name << " side " << side;
-  EXPECT_EQ(outside, 0u) << kind.name << " side " << side;
-  EXPECT_EQ(shared, 0u) << kind.name << " side " << side;
+  return r;
 }
 
-TEST_F(TablebaseIndex, EveryThreeManPosition) {
-  for (int id = 1; id <= 5; id++)
-    for (int side = 0; side < 2; side++) CheckWholeKind(TbKindById(id), side);
+void CheckWholeKinds(int first_id, int last_id) {
+  const int count = (last_id - first_id + 1) * 2;
+  std::vector<WholeKindResult> results(count);
+  RunTbJobs(count, [&](int job) {
+    results[job] = ScanWholeKind(TbKindById(first_id + job / 2), job % 2);
+  });
+  for (int job = 0; job < count; job++) {
+    const int id = first_id + job / 2, side = job % 2;
+    const WholeKindResult& r = results[job];
+    EXPECT_GT(r.positions, 0u);
+    EXPECT_EQ(r.top, tablebase_kinds[id].expected_size[side]) << tablebase_kinds[id].name << side;
+    EXPECT_EQ(r.outside, 0u) << tablebase_kinds[id].name << " side " << side;
+    EXPECT_EQ(r.shared, 0u) << tablebase_kinds[id].name << " side " << side;
+  }
 }
 
-TEST_F(TablebaseIndex, SlowEveryFourManPosition) {
-  for (int id = 6; id <= 35; id++)
-    for (int side = 0; side < 2; side++) CheckWholeKind(TbKindById(id), side);
-}
+TEST_F(TablebaseIndex, EveryThreeManPosition) { CheckWholeKinds(1, 5); }
+
+TEST_F(TablebaseIndex, SlowEveryFourManPosition) { CheckWholeKinds(6, 35); }
 
 // Both kings on one long diagonal: the diagonal reflection is not reduced.
 bool KingsOnOneLongDiagonal(const TbPosition& p) {

@@ -1,8 +1,11 @@
 #include "tests/tb_index_util.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -51,13 +54,18 @@ struct Man {
   int square;
 };
 
-std::vector<Man> MenOf(const TbKind& kind, const TbPosition& p) {
-  std::vector<Man> men;
-  men.push_back({6, true, p.first_king});
-  men.push_back({6, false, p.second_king});
-  for (size_t i = 0; i < kind.first.size(); i++) men.push_back({kind.first[i], true, p.first[i]});
+struct Men {
+  Man man[8];
+  int count = 0;
+};
+
+Men MenOf(const TbKind& kind, const TbPosition& p) {
+  Men men;
+  men.man[men.count++] = {6, true, p.first_king};
+  men.man[men.count++] = {6, false, p.second_king};
+  for (size_t i = 0; i < kind.first.size(); i++) men.man[men.count++] = {kind.first[i], true, p.first[i]};
   for (size_t i = 0; i < kind.second.size(); i++)
-    men.push_back({kind.second[i], false, p.second[i]});
+    men.man[men.count++] = {kind.second[i], false, p.second[i]};
   return men;
 }
 
@@ -72,13 +80,22 @@ uint64_t Mix(uint64_t& seed) {
 // En-passant squares open to the side to move in this placement: behind a
 // pawn of the other side on its double-step rank, beside a capturing pawn,
 // with the squares it passed empty.
-std::vector<int> EnPassantSquares(const TbKind& kind, const TbPosition& p, int side) {
-  std::vector<int> squares;
+struct Squares {
+  int square[3];
+  int count = 0;
+  const int* begin() const { return square; }
+  const int* end() const { return square + count; }
+};
+
+Squares EnPassantSquares(const TbKind& kind, const TbPosition& p, int side) {
+  Squares squares;
   const bool white_to_move = side == 0;
-  const std::vector<Man> men = MenOf(kind, p);
+  const Men all = MenOf(kind, p);
+  const Man* men = all.man;
   uint64_t occupied = 0;
-  for (const Man& m : men) occupied |= 1ull << m.square;
-  for (const Man& pushed : men) {
+  for (int i = 0; i < all.count; i++) occupied |= 1ull << men[i].square;
+  for (int j = 0; j < all.count; j++) {
+    const Man& pushed = men[j];
     if (pushed.type != 1 || pushed.white == white_to_move) continue;
     const int rank = white_to_move ? 4 : 3;  // the pushed pawn's rank, 0-based
     if (RankOf(pushed.square) != rank) continue;
@@ -86,10 +103,10 @@ std::vector<int> EnPassantSquares(const TbKind& kind, const TbPosition& p, int s
     const int origin = pushed.square + (white_to_move ? 16 : -16);
     if (occupied & ((1ull << e) | (1ull << origin))) continue;
     bool capturer = false;
-    for (const Man& m : men)
-      capturer |= m.type == 1 && m.white == white_to_move && RankOf(m.square) == rank &&
-                  std::abs(FileOf(m.square) - FileOf(pushed.square)) == 1;
-    if (capturer) squares.push_back(e);
+    for (int i = 0; i < all.count; i++)
+      capturer |= men[i].type == 1 && men[i].white == white_to_move && RankOf(men[i].square) == rank &&
+                  std::abs(FileOf(men[i].square) - FileOf(pushed.square)) == 1;
+    if (capturer) squares.square[squares.count++] = e;
   }
   return squares;
 }
@@ -154,9 +171,10 @@ uint32_t IndexOf(const TbKind& kind, int side, const TbPosition& p, int reversed
 }
 
 bool IsLegalTbPosition(const TbKind& kind, const TbPosition& p, int side) {
-  const std::vector<Man> men = MenOf(kind, p);
+  const Men all = MenOf(kind, p);
   uint64_t occupied = 0;
-  for (const Man& m : men) {
+  for (int i = 0; i < all.count; i++) {
+    const Man& m = all.man[i];
     if (m.square < 0 || m.square > 63 || (occupied & (1ull << m.square))) return false;
     if (m.type == 1 && (m.square < 8 || m.square > 55)) return false;
     occupied |= 1ull << m.square;
@@ -164,11 +182,13 @@ bool IsLegalTbPosition(const TbKind& kind, const TbPosition& p, int side) {
   if (KingDistance(p.first_king, p.second_king) <= 1) return false;
   const bool white_to_move = side == 0;
   const int target = white_to_move ? p.second_king : p.first_king;
-  for (const Man& m : men)
+  for (int i = 0; i < all.count; i++) {
+    const Man& m = all.man[i];
     if (m.white == white_to_move && m.type != 6 && Attacks(m.type, m.white, m.square, target, occupied))
       return false;
+  }
   if (p.en_passant == kNoEnPassant) return true;
-  const std::vector<int> open = EnPassantSquares(kind, p, side);
+  const Squares open = EnPassantSquares(kind, p, side);
   return std::find(open.begin(), open.end(), p.en_passant) != open.end();
 }
 
@@ -193,23 +213,35 @@ TbPosition TransformPosition(const TbPosition& p, int symmetry) {
 }
 
 uint64_t CanonicalCode(const TbKind& kind, const TbPosition& p) {
+  static const auto images = [] {
+    std::array<std::array<int8_t, 64>, 8> t{};
+    for (int symmetry = 0; symmetry < 8; symmetry++)
+      for (int s = 0; s < 64; s++) t[symmetry][s] = static_cast<int8_t>(TransformSquare(s, symmetry));
+    return t;
+  }();
+  // Squares in one row with the runs of like men marked.
+  int squares[9], run_start[9];
+  int n = 0;
+  squares[n] = p.first_king, run_start[n++] = 1;
+  squares[n] = p.second_king, run_start[n++] = 1;
+  for (int side = 0; side < 2; side++) {
+    const std::vector<int>& types = side == 0 ? kind.first : kind.second;
+    const int* men = side == 0 ? p.first : p.second;
+    for (size_t i = 0; i < types.size(); i++)
+      squares[n] = men[i], run_start[n++] = i == 0 || types[i] != types[i - 1];
+  }
   uint64_t best = ~0ull;
   for (int symmetry = 0; symmetry < (kind.pawns ? 2 : 8); symmetry++) {
-    TbPosition q = TransformPosition(p, symmetry);
-    uint64_t code = static_cast<uint64_t>(q.first_king) * 64 + q.second_king;
-    for (int side = 0; side < 2; side++) {
-      const std::vector<int>& types = side == 0 ? kind.first : kind.second;
-      int* squares = side == 0 ? q.first : q.second;
-      for (size_t i = 0; i < types.size();) {
-        size_t j = i;
-        while (j < types.size() && types[j] == types[i]) j++;
-        for (size_t a = i + 1; a < j; a++)
-          for (size_t b = a; b > i && squares[b - 1] > squares[b]; b--) std::swap(squares[b - 1], squares[b]);
-        i = j;
-      }
-      for (size_t i = 0; i < types.size(); i++) code = code * 64 + squares[i];
+    const std::array<int8_t, 64>& image = images[symmetry];
+    int q[9];
+    for (int i = 0; i < n; i++) {
+      q[i] = image[squares[i]];
+      // Keep each run of like men in ascending order.
+      for (int j = i; j > 0 && !run_start[j] && q[j - 1] > q[j]; j--) std::swap(q[j - 1], q[j]);
     }
-    code = code * 64 + (q.en_passant == kNoEnPassant ? 0 : q.en_passant);
+    uint64_t code = 0;
+    for (int i = 0; i < n; i++) code = code * 64 + static_cast<uint64_t>(q[i]);
+    code = code * 64 + (p.en_passant == kNoEnPassant ? 0 : static_cast<uint64_t>(image[p.en_passant]));
     best = std::min(best, code);
   }
   return best;
@@ -287,4 +319,15 @@ TbPosition RandomTbPosition(const TbKind& kind, int side, uint64_t& seed, bool w
     }
     if (IsLegalTbPosition(kind, p, side)) return p;
   }
+}
+
+void RunTbJobs(int count, const std::function<void(int)>& job) {
+  std::atomic<int> next{0};
+  const int threads = static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; t++)
+    pool.emplace_back([&] {
+      for (int i = next++; i < count; i = next++) job(i);
+    });
+  for (std::thread& thread : pool) thread.join();
 }

@@ -63,3 +63,6 @@ void ForEachTbPosition(const TbKind& kind, int side,
 // A random legal position of the kind with the side to move (first-named
 // side White); with en passant when the kind allows it and want_en_passant.
 TbPosition RandomTbPosition(const TbKind& kind, int side, uint64_t& seed, bool want_en_passant);
+
+// Runs job(0) ... job(count - 1) on a few threads.
+void RunTbJobs(int count, const std::function<void(int)>& job);
