@@ -230,23 +230,6 @@ TEST_F(TablebaseIndex, CatalogueOrderNamesAndFlags) {
   EXPECT_EQ(tablebase_kinds[178].expected_size[1], 1237357440u);
 }
 
-struct WorkedExample {
-  IndexFunction function;
-  const char* first;
-  const char* second;
-  const char* en_passant;  // nullptr for none
-  int reversed;
-  uint32_t index;
-};
-
-void CheckExamples(const std::vector<WorkedExample>& examples) {
-  for (const WorkedExample& e : examples) {
-    const int ep = e.en_passant ? Sq(e.en_passant) : kNoEnPassant;
-    EXPECT_EQ(e.function(ListFromText(e.first), ListFromText(e.second), ep, e.reversed), e.index)
-        << e.first << " / " << e.second << " ep " << (e.en_passant ? e.en_passant : "-");
-  }
-}
-
 TEST_F(TablebaseIndex, WorkedExamplesThreeAndFourMen) {
   CheckExamples({
       {IndexKpkW, "Ka1 Pb2", "Kh8", nullptr, 0, 2704},
@@ -260,17 +243,6 @@ TEST_F(TablebaseIndex, WorkedExamplesThreeAndFourMen) {
       {IndexKpkW, "Ka8 Pb7", "Kh1", nullptr, 1, 2704},
       {IndexKpkpB, "Ka8 Pd5", "Kh1 Pe5", "d6", 1, 3860324},
   });
-}
-
-// The first king square of the last king pair, so that a scan over it
-// reaches the highest indices; with pawns the turned frame too.
-std::vector<std::pair<int, int>> HighestKingPairs(const TbKind& kind, int side) {
-  const int d8 = Sq("d8"), h8 = Sq("h8"), d1 = Sq("d1"), h1 = Sq("h1"), d4 = Sq("d4");
-  auto oriented = [side](int mover, int other) {
-    return side == 0 ? std::make_pair(mover, other) : std::make_pair(other, mover);
-  };
-  if (!kind.pawns) return {oriented(d4, h8)};
-  return {oriented(d8, h8), oriented(d1, h1)};
 }
 
 // Highest index plus one over the positions scanned, which must be the
@@ -340,67 +312,7 @@ TEST_F(TablebaseIndex, EveryThreeManPosition) { CheckWholeKinds(1, 5); }
 
 TEST_F(TablebaseIndex, SlowEveryFourManPosition) { CheckWholeKinds(6, 35); }
 
-// Both kings on one long diagonal: the diagonal reflection is not reduced.
-bool KingsOnOneLongDiagonal(const TbPosition& p) {
-  auto on_a1h8 = [](int s) { return (s & 7) == (s >> 3); };
-  auto on_a8h1 = [](int s) { return (s & 7) + (s >> 3) == 7; };
-  return (on_a1h8(p.first_king) && on_a1h8(p.second_king)) ||
-         (on_a8h1(p.first_king) && on_a8h1(p.second_king));
-}
-
-// Swaps like men in their slots (rotating three).
-TbPosition PermuteLikeMen(const TbKind& kind, TbPosition p) {
-  for (int side = 0; side < 2; side++) {
-    const std::vector<int>& types = side == 0 ? kind.first : kind.second;
-    int* squares = side == 0 ? p.first : p.second;
-    for (size_t i = 0; i < types.size();) {
-      size_t j = i;
-      while (j < types.size() && types[j] == types[i]) j++;
-      std::rotate(squares + i, squares + i + 1, squares + j);
-      i = j;
-    }
-  }
-  return p;
-}
-
 }  // namespace
-
-// Shared with the five- and six-man tests: random positions of the kinds
-// keep their index under like-men slot order, the wing mirror, colour
-// reversal and, without pawns, every board symmetry.
-void CheckIndexSymmetries(int first_id, int last_id, int samples);
-void CheckIndexSymmetries(int first_id, int last_id, int samples) {
-  uint64_t seed = 0x5eed0000u + static_cast<uint64_t>(first_id);
-  for (int id = first_id; id <= last_id; id++) {
-    const TbKind kind = TbKindById(id);
-    const bool symmetric = tablebase_kinds[id].flags & kTablebaseSymmetric;
-    for (int side = 0; side < 2; side++) {
-      for (int n = 0; n < samples; n++) {
-        const TbPosition p = RandomTbPosition(kind, side, seed, n % 4 == 0);
-        const uint32_t index = IndexOf(kind, side, p);
-        ASSERT_LT(index, tablebase_kinds[id].expected_size[side]) << kind.name << side;
-        EXPECT_EQ(IndexOf(kind, side, PermuteLikeMen(kind, p)), index) << kind.name << side;
-        EXPECT_EQ(IndexOf(kind, side, p, 1), index) << kind.name << side;
-        EXPECT_EQ(IndexOf(kind, side, TransformPosition(p, 1)), index) << kind.name << side;
-        if (!kind.pawns) {
-          for (int symmetry = 2; symmetry < 8; symmetry++)
-            if (!(symmetry & 4) || !KingsOnOneLongDiagonal(p)) {
-              EXPECT_EQ(IndexOf(kind, side, TransformPosition(p, symmetry)), index)
-                  << kind.name << side << " symmetry " << symmetry;
-            }
-        }
-        if (symmetric && side == 1) {
-          // One file serves both sides: side 1 is side 0 with the lists
-          // exchanged.
-          const PieceSquareList a = ListFromSquares(p.first_king, kind.first, p.first);
-          const PieceSquareList b = ListFromSquares(p.second_king, kind.second, p.second);
-          EXPECT_EQ(tablebase_kinds[id].index_fn[1](a, b, kNoEnPassant, 0),
-                    tablebase_kinds[id].index_fn[0](b, a, kNoEnPassant, 0));
-        }
-      }
-    }
-  }
-}
 
 namespace {
 
