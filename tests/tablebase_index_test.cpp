@@ -230,23 +230,6 @@ TEST_F(TablebaseIndex, CatalogueOrderNamesAndFlags) {
   EXPECT_EQ(tablebase_kinds[178].expected_size[1], 1237357440u);
 }
 
-struct WorkedExample {
-  IndexFunction function;
-  const char* first;
-  const char* second;
-  const char* en_passant;  // nullptr for none
-  int reversed;
-  uint32_t index;
-};
-
-void CheckExamples(const std::vector<WorkedExample>& examples) {
-  for (const WorkedExample& e : examples) {
-    const int ep = e.en_passant ? Sq(e.en_passant) : kNoEnPassant;
-    EXPECT_EQ(e.function(ListFromText(e.first), ListFromText(e.second), ep, e.reversed), e.index)
-        << e.first << " / " << e.second << " ep " << (e.en_passant ? e.en_passant : "-");
-  }
-}
-
 TEST_F(TablebaseIndex, WorkedExamplesThreeAndFourMen) {
   CheckExamples({
       {IndexKpkW, "Ka1 Pb2", "Kh8", nullptr, 0, 2704},
@@ -260,17 +243,6 @@ TEST_F(TablebaseIndex, WorkedExamplesThreeAndFourMen) {
       {IndexKpkW, "Ka8 Pb7", "Kh1", nullptr, 1, 2704},
       {IndexKpkpB, "Ka8 Pd5", "Kh1 Pe5", "d6", 1, 3860324},
   });
-}
-
-// The first king square of the last king pair, so that a scan over it
-// reaches the highest indices; with pawns the turned frame too.
-std::vector<std::pair<int, int>> HighestKingPairs(const TbKind& kind, int side) {
-  const int d8 = Sq("d8"), h8 = Sq("h8"), d1 = Sq("d1"), h1 = Sq("h1"), d4 = Sq("d4");
-  auto oriented = [side](int mover, int other) {
-    return side == 0 ? std::make_pair(mover, other) : std::make_pair(other, mover);
-  };
-  if (!kind.pawns) return {oriented(d4, h8)};
-  return {oriented(d8, h8), oriented(d1, h1)};
 }
 
 // Highest index plus one over the positions scanned, which must be the
@@ -295,101 +267,52 @@ TEST_F(TablebaseIndex, HighestIndexMatchesFileSizeThreeAndFourMen) {
 
 // Every legal position: the highest index plus one is the file size, and
 // no two positions of different symmetry classes share an index.
-void CheckWholeKind(const TbKind& kind, int side) {
+struct WholeKindResult {
+  uint64_t positions = 0, top = 0, outside = 0, shared = 0;
+};
+
+WholeKindResult ScanWholeKind(const TbKind& kind, int side) {
   const uint32_t size = tablebase_kinds[kind.id].expected_size[side];
   std::vector<uint64_t> owner(size, ~0ull);
-  uint64_t top = 0, positions = 0, shared = 0, outside = 0;
+  WholeKindResult r;
   ForEachTbPosition(kind, side, {}, [&](const TbPosition& p) {
     const uint32_t index = IndexOf(kind, side, p);
-    positions++;
-    top = std::max<uint64_t>(top, uint64_t{index} + 1);
+    r.positions++;
+    r.top = std::max<uint64_t>(r.top, uint64_t{index} + 1);
     if (index >= size) {
-      outside++;
+      r.outside++;
       return;
     }
     const uint64_t code = CanonicalCode(kind, p);
     if (owner[index] == ~0ull)
       owner[index] = code;
     else if (owner[index] != code)
-      shared++;
+      r.shared++;
   });
-  EXPECT_GT(positions, 0u);
-  EXPECT_EQ(top, size) << kind.name << " side " << side;
-  EXPECT_EQ(outside, 0u) << kind.name << " side " << side;
-  EXPECT_EQ(shared, 0u) << kind.name << " side " << side;
+  return r;
 }
 
-TEST_F(TablebaseIndex, EveryThreeManPosition) {
-  for (int id = 1; id <= 5; id++)
-    for (int side = 0; side < 2; side++) CheckWholeKind(TbKindById(id), side);
-}
-
-TEST_F(TablebaseIndex, SlowEveryFourManPosition) {
-  for (int id = 6; id <= 35; id++)
-    for (int side = 0; side < 2; side++) CheckWholeKind(TbKindById(id), side);
-}
-
-// Both kings on one long diagonal: the diagonal reflection is not reduced.
-bool KingsOnOneLongDiagonal(const TbPosition& p) {
-  auto on_a1h8 = [](int s) { return (s & 7) == (s >> 3); };
-  auto on_a8h1 = [](int s) { return (s & 7) + (s >> 3) == 7; };
-  return (on_a1h8(p.first_king) && on_a1h8(p.second_king)) ||
-         (on_a8h1(p.first_king) && on_a8h1(p.second_king));
-}
-
-// Swaps like men in their slots (rotating three).
-TbPosition PermuteLikeMen(const TbKind& kind, TbPosition p) {
-  for (int side = 0; side < 2; side++) {
-    const std::vector<int>& types = side == 0 ? kind.first : kind.second;
-    int* squares = side == 0 ? p.first : p.second;
-    for (size_t i = 0; i < types.size();) {
-      size_t j = i;
-      while (j < types.size() && types[j] == types[i]) j++;
-      std::rotate(squares + i, squares + i + 1, squares + j);
-      i = j;
-    }
+void CheckWholeKinds(int first_id, int last_id) {
+  const int count = (last_id - first_id + 1) * 2;
+  std::vector<WholeKindResult> results(count);
+  RunTbJobs(count, [&](int job) {
+    results[job] = ScanWholeKind(TbKindById(first_id + job / 2), job % 2);
+  });
+  for (int job = 0; job < count; job++) {
+    const int id = first_id + job / 2, side = job % 2;
+    const WholeKindResult& r = results[job];
+    EXPECT_GT(r.positions, 0u);
+    EXPECT_EQ(r.top, tablebase_kinds[id].expected_size[side]) << tablebase_kinds[id].name << side;
+    EXPECT_EQ(r.outside, 0u) << tablebase_kinds[id].name << " side " << side;
+    EXPECT_EQ(r.shared, 0u) << tablebase_kinds[id].name << " side " << side;
   }
-  return p;
 }
+
+TEST_F(TablebaseIndex, EveryThreeManPosition) { CheckWholeKinds(1, 5); }
+
+TEST_F(TablebaseIndex, SlowEveryFourManPosition) { CheckWholeKinds(6, 35); }
 
 }  // namespace
-
-// Shared with the five- and six-man tests: random positions of the kinds
-// keep their index under like-men slot order, the wing mirror, colour
-// reversal and, without pawns, every board symmetry.
-void CheckIndexSymmetries(int first_id, int last_id, int samples);
-void CheckIndexSymmetries(int first_id, int last_id, int samples) {
-  uint64_t seed = 0x5eed0000u + static_cast<uint64_t>(first_id);
-  for (int id = first_id; id <= last_id; id++) {
-    const TbKind kind = TbKindById(id);
-    const bool symmetric = tablebase_kinds[id].flags & kTablebaseSymmetric;
-    for (int side = 0; side < 2; side++) {
-      for (int n = 0; n < samples; n++) {
-        const TbPosition p = RandomTbPosition(kind, side, seed, n % 4 == 0);
-        const uint32_t index = IndexOf(kind, side, p);
-        ASSERT_LT(index, tablebase_kinds[id].expected_size[side]) << kind.name << side;
-        EXPECT_EQ(IndexOf(kind, side, PermuteLikeMen(kind, p)), index) << kind.name << side;
-        EXPECT_EQ(IndexOf(kind, side, p, 1), index) << kind.name << side;
-        EXPECT_EQ(IndexOf(kind, side, TransformPosition(p, 1)), index) << kind.name << side;
-        if (!kind.pawns) {
-          for (int symmetry = 2; symmetry < 8; symmetry++)
-            if (!(symmetry & 4) || !KingsOnOneLongDiagonal(p)) {
-              EXPECT_EQ(IndexOf(kind, side, TransformPosition(p, symmetry)), index)
-                  << kind.name << side << " symmetry " << symmetry;
-            }
-        }
-        if (symmetric && side == 1) {
-          // One file serves both sides: side 1 is side 0 with the lists
-          // exchanged.
-          const PieceSquareList a = ListFromSquares(p.first_king, kind.first, p.first);
-          const PieceSquareList b = ListFromSquares(p.second_king, kind.second, p.second);
-          EXPECT_EQ(tablebase_kinds[id].index_fn[1](a, b, kNoEnPassant, 0),
-                    tablebase_kinds[id].index_fn[0](b, a, kNoEnPassant, 0));
-        }
-      }
-    }
-  }
-}
 
 namespace {
 

@@ -1,8 +1,13 @@
 #include "tests/tb_index_util.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -51,13 +56,18 @@ struct Man {
   int square;
 };
 
-std::vector<Man> MenOf(const TbKind& kind, const TbPosition& p) {
-  std::vector<Man> men;
-  men.push_back({6, true, p.first_king});
-  men.push_back({6, false, p.second_king});
-  for (size_t i = 0; i < kind.first.size(); i++) men.push_back({kind.first[i], true, p.first[i]});
+struct Men {
+  Man man[8];
+  int count = 0;
+};
+
+Men MenOf(const TbKind& kind, const TbPosition& p) {
+  Men men;
+  men.man[men.count++] = {6, true, p.first_king};
+  men.man[men.count++] = {6, false, p.second_king};
+  for (size_t i = 0; i < kind.first.size(); i++) men.man[men.count++] = {kind.first[i], true, p.first[i]};
   for (size_t i = 0; i < kind.second.size(); i++)
-    men.push_back({kind.second[i], false, p.second[i]});
+    men.man[men.count++] = {kind.second[i], false, p.second[i]};
   return men;
 }
 
@@ -72,13 +82,22 @@ uint64_t Mix(uint64_t& seed) {
 // En-passant squares open to the side to move in this placement: behind a
 // pawn of the other side on its double-step rank, beside a capturing pawn,
 // with the squares it passed empty.
-std::vector<int> EnPassantSquares(const TbKind& kind, const TbPosition& p, int side) {
-  std::vector<int> squares;
+struct Squares {
+  int square[3];
+  int count = 0;
+  const int* begin() const { return square; }
+  const int* end() const { return square + count; }
+};
+
+Squares EnPassantSquares(const TbKind& kind, const TbPosition& p, int side) {
+  Squares squares;
   const bool white_to_move = side == 0;
-  const std::vector<Man> men = MenOf(kind, p);
+  const Men all = MenOf(kind, p);
+  const Man* men = all.man;
   uint64_t occupied = 0;
-  for (const Man& m : men) occupied |= 1ull << m.square;
-  for (const Man& pushed : men) {
+  for (int i = 0; i < all.count; i++) occupied |= 1ull << men[i].square;
+  for (int j = 0; j < all.count; j++) {
+    const Man& pushed = men[j];
     if (pushed.type != 1 || pushed.white == white_to_move) continue;
     const int rank = white_to_move ? 4 : 3;  // the pushed pawn's rank, 0-based
     if (RankOf(pushed.square) != rank) continue;
@@ -86,10 +105,10 @@ std::vector<int> EnPassantSquares(const TbKind& kind, const TbPosition& p, int s
     const int origin = pushed.square + (white_to_move ? 16 : -16);
     if (occupied & ((1ull << e) | (1ull << origin))) continue;
     bool capturer = false;
-    for (const Man& m : men)
-      capturer |= m.type == 1 && m.white == white_to_move && RankOf(m.square) == rank &&
-                  std::abs(FileOf(m.square) - FileOf(pushed.square)) == 1;
-    if (capturer) squares.push_back(e);
+    for (int i = 0; i < all.count; i++)
+      capturer |= men[i].type == 1 && men[i].white == white_to_move && RankOf(men[i].square) == rank &&
+                  std::abs(FileOf(men[i].square) - FileOf(pushed.square)) == 1;
+    if (capturer) squares.square[squares.count++] = e;
   }
   return squares;
 }
@@ -154,9 +173,10 @@ uint32_t IndexOf(const TbKind& kind, int side, const TbPosition& p, int reversed
 }
 
 bool IsLegalTbPosition(const TbKind& kind, const TbPosition& p, int side) {
-  const std::vector<Man> men = MenOf(kind, p);
+  const Men all = MenOf(kind, p);
   uint64_t occupied = 0;
-  for (const Man& m : men) {
+  for (int i = 0; i < all.count; i++) {
+    const Man& m = all.man[i];
     if (m.square < 0 || m.square > 63 || (occupied & (1ull << m.square))) return false;
     if (m.type == 1 && (m.square < 8 || m.square > 55)) return false;
     occupied |= 1ull << m.square;
@@ -164,11 +184,13 @@ bool IsLegalTbPosition(const TbKind& kind, const TbPosition& p, int side) {
   if (KingDistance(p.first_king, p.second_king) <= 1) return false;
   const bool white_to_move = side == 0;
   const int target = white_to_move ? p.second_king : p.first_king;
-  for (const Man& m : men)
+  for (int i = 0; i < all.count; i++) {
+    const Man& m = all.man[i];
     if (m.white == white_to_move && m.type != 6 && Attacks(m.type, m.white, m.square, target, occupied))
       return false;
+  }
   if (p.en_passant == kNoEnPassant) return true;
-  const std::vector<int> open = EnPassantSquares(kind, p, side);
+  const Squares open = EnPassantSquares(kind, p, side);
   return std::find(open.begin(), open.end(), p.en_passant) != open.end();
 }
 
@@ -193,36 +215,119 @@ TbPosition TransformPosition(const TbPosition& p, int symmetry) {
 }
 
 uint64_t CanonicalCode(const TbKind& kind, const TbPosition& p) {
+  static const auto images = [] {
+    std::array<std::array<int8_t, 64>, 8> t{};
+    for (int symmetry = 0; symmetry < 8; symmetry++)
+      for (int s = 0; s < 64; s++) t[symmetry][s] = static_cast<int8_t>(TransformSquare(s, symmetry));
+    return t;
+  }();
+  // Squares in one row with the runs of like men marked.
+  int squares[9], run_start[9];
+  int n = 0;
+  squares[n] = p.first_king, run_start[n++] = 1;
+  squares[n] = p.second_king, run_start[n++] = 1;
+  for (int side = 0; side < 2; side++) {
+    const std::vector<int>& types = side == 0 ? kind.first : kind.second;
+    const int* men = side == 0 ? p.first : p.second;
+    for (size_t i = 0; i < types.size(); i++)
+      squares[n] = men[i], run_start[n++] = i == 0 || types[i] != types[i - 1];
+  }
   uint64_t best = ~0ull;
   for (int symmetry = 0; symmetry < (kind.pawns ? 2 : 8); symmetry++) {
-    TbPosition q = TransformPosition(p, symmetry);
-    uint64_t code = static_cast<uint64_t>(q.first_king) * 64 + q.second_king;
-    for (int side = 0; side < 2; side++) {
-      const std::vector<int>& types = side == 0 ? kind.first : kind.second;
-      int* squares = side == 0 ? q.first : q.second;
-      for (size_t i = 0; i < types.size();) {
-        size_t j = i;
-        while (j < types.size() && types[j] == types[i]) j++;
-        for (size_t a = i + 1; a < j; a++)
-          for (size_t b = a; b > i && squares[b - 1] > squares[b]; b--) std::swap(squares[b - 1], squares[b]);
-        i = j;
-      }
-      for (size_t i = 0; i < types.size(); i++) code = code * 64 + squares[i];
+    const std::array<int8_t, 64>& image = images[symmetry];
+    int q[9];
+    for (int i = 0; i < n; i++) {
+      q[i] = image[squares[i]];
+      // Keep each run of like men in ascending order.
+      for (int j = i; j > 0 && !run_start[j] && q[j - 1] > q[j]; j--) std::swap(q[j - 1], q[j]);
     }
-    code = code * 64 + (q.en_passant == kNoEnPassant ? 0 : q.en_passant);
+    uint64_t code = 0;
+    for (int i = 0; i < n; i++) code = code * 64 + static_cast<uint64_t>(q[i]);
+    code = code * 64 + (p.en_passant == kNoEnPassant ? 0 : static_cast<uint64_t>(image[p.en_passant]));
     best = std::min(best, code);
   }
   return best;
 }
 
+namespace {
+
+std::vector<std::pair<int, int>> KingsOrAll(const std::vector<std::pair<int, int>>& king_pairs) {
+  if (!king_pairs.empty()) return king_pairs;
+  std::vector<std::pair<int, int>> kings;
+  for (int a = 0; a < 64; a++)
+    for (int b = 0; b < 64; b++)
+      if (KingDistance(a, b) > 1) kings.push_back({a, b});
+  return kings;
+}
+
+}  // namespace
+
+void ForEachTbEnPassantPosition(const TbKind& kind, int side,
+                                const std::vector<std::pair<int, int>>& king_pairs,
+                                const std::function<void(const TbPosition&)>& visit) {
+  const bool white_to_move = side == 0;
+  const int rank = white_to_move ? 4 : 3;  // the rank of both pawns, 0-based
+  TbPosition p;
+  // Men numbered 0.. over the first side's then the second's.
+  const int count = static_cast<int>(kind.first.size() + kind.second.size());
+  auto square_of = [&](int man) -> int& {
+    const int first_count = static_cast<int>(kind.first.size());
+    return man < first_count ? p.first[man] : p.second[man - first_count];
+  };
+  auto type_of = [&](int man) {
+    const int first_count = static_cast<int>(kind.first.size());
+    return man < first_count ? kind.first[man] : kind.second[man - first_count];
+  };
+  auto white_man = [&](int man) { return man < static_cast<int>(kind.first.size()); };
+  int fixed_a = -1, fixed_b = -1;
+  std::function<void(int, uint64_t)> place = [&](int man, uint64_t occupied) {
+    if (man == count) {
+      if (IsLegalTbPosition(kind, p, side)) visit(p);
+      return;
+    }
+    if (man == fixed_a || man == fixed_b) {
+      place(man + 1, occupied);
+      return;
+    }
+    const int low = type_of(man) == 1 ? 8 : 0, high = type_of(man) == 1 ? 55 : 63;
+    for (int s = low; s <= high; s++) {
+      if (occupied & (1ull << s)) continue;
+      square_of(man) = s;
+      place(man + 1, occupied | (1ull << s));
+    }
+  };
+  for (const auto& [a, b] : KingsOrAll(king_pairs)) {
+    p.first_king = a;
+    p.second_king = b;
+    for (int pushed = 0; pushed < count; pushed++) {
+      if (type_of(pushed) != 1 || white_man(pushed) == white_to_move) continue;
+      for (int capturer = 0; capturer < count; capturer++) {
+        if (type_of(capturer) != 1 || white_man(capturer) != white_to_move) continue;
+        for (int file = 0; file < 8; file++) {
+          for (int step : {-1, 1}) {
+            if (file + step < 0 || file + step > 7) continue;
+            square_of(pushed) = rank * 8 + file;
+            square_of(capturer) = rank * 8 + file + step;
+            p.en_passant = square_of(pushed) + (white_to_move ? 8 : -8);
+            const uint64_t occupied = (1ull << a) | (1ull << b) | (1ull << square_of(pushed)) |
+                                      (1ull << square_of(capturer));
+            if (KingDistance(a, b) <= 1 || (((1ull << a) | (1ull << b)) &
+                                            ((1ull << square_of(pushed)) | (1ull << square_of(capturer)))))
+              continue;
+            fixed_a = pushed;
+            fixed_b = capturer;
+            place(0, occupied);
+          }
+        }
+      }
+    }
+  }
+}
+
 void ForEachTbPosition(const TbKind& kind, int side,
                        const std::vector<std::pair<int, int>>& king_pairs,
                        const std::function<void(const TbPosition&)>& visit) {
-  std::vector<std::pair<int, int>> kings = king_pairs;
-  if (kings.empty())
-    for (int a = 0; a < 64; a++)
-      for (int b = 0; b < 64; b++)
-        if (KingDistance(a, b) > 1) kings.push_back({a, b});
+  const std::vector<std::pair<int, int>> kings = KingsOrAll(king_pairs);
   // Men in one row: the first side's, then the second's; a man like the one
   // before it on its side starts above it.
   std::vector<int> types = kind.first;
@@ -288,3 +393,94 @@ TbPosition RandomTbPosition(const TbKind& kind, int side, uint64_t& seed, bool w
     if (IsLegalTbPosition(kind, p, side)) return p;
   }
 }
+
+void RunTbJobs(int count, const std::function<void(int)>& job) {
+  std::atomic<int> next{0};
+  const int threads = static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; t++)
+    pool.emplace_back([&] {
+      for (int i = next++; i < count; i = next++) job(i);
+    });
+  for (std::thread& thread : pool) thread.join();
+}
+
+void CheckExamples(const std::vector<WorkedExample>& examples) {
+  for (const WorkedExample& e : examples) {
+    const int ep = e.en_passant ? SquareFromText(e.en_passant) : kNoEnPassant;
+    EXPECT_EQ(e.function(ListFromText(e.first), ListFromText(e.second), ep, e.reversed), e.index)
+        << e.first << " / " << e.second << " ep " << (e.en_passant ? e.en_passant : "-");
+  }
+}
+
+std::vector<std::pair<int, int>> HighestKingPairs(const TbKind& kind, int side) {
+  const int d8 = SquareFromText("d8"), h8 = SquareFromText("h8"), d1 = SquareFromText("d1");
+  const int h1 = SquareFromText("h1"), d4 = SquareFromText("d4");
+  auto oriented = [side](int mover, int other) {
+    return side == 0 ? std::make_pair(mover, other) : std::make_pair(other, mover);
+  };
+  if (!kind.pawns) return {oriented(d4, h8)};
+  return {oriented(d8, h8), oriented(d1, h1)};
+}
+
+namespace {
+
+// Both kings on one long diagonal: the diagonal reflection is not reduced.
+bool KingsOnOneLongDiagonal(const TbPosition& p) {
+  auto on_a1h8 = [](int s) { return (s & 7) == (s >> 3); };
+  auto on_a8h1 = [](int s) { return (s & 7) + (s >> 3) == 7; };
+  return (on_a1h8(p.first_king) && on_a1h8(p.second_king)) ||
+         (on_a8h1(p.first_king) && on_a8h1(p.second_king));
+}
+
+// Swaps like men in their slots (rotating three).
+TbPosition PermuteLikeMen(const TbKind& kind, TbPosition p) {
+  for (int side = 0; side < 2; side++) {
+    const std::vector<int>& types = side == 0 ? kind.first : kind.second;
+    int* squares = side == 0 ? p.first : p.second;
+    for (size_t i = 0; i < types.size();) {
+      size_t j = i;
+      while (j < types.size() && types[j] == types[i]) j++;
+      std::rotate(squares + i, squares + i + 1, squares + j);
+      i = j;
+    }
+  }
+  return p;
+}
+
+}  // namespace
+
+void CheckIndexSymmetries(int first_id, int last_id, int samples);
+void CheckIndexSymmetries(int first_id, int last_id, int samples) {
+  uint64_t seed = 0x5eed0000u + static_cast<uint64_t>(first_id);
+  for (int id = first_id; id <= last_id; id++) {
+    const TbKind kind = TbKindById(id);
+    const bool symmetric = tablebase_kinds[id].flags & kTablebaseSymmetric;
+    for (int side = 0; side < 2; side++) {
+      for (int n = 0; n < samples; n++) {
+        const TbPosition p = RandomTbPosition(kind, side, seed, n % 4 == 0);
+        const uint32_t index = IndexOf(kind, side, p);
+        ASSERT_LT(index, tablebase_kinds[id].expected_size[side]) << kind.name << side;
+        EXPECT_EQ(IndexOf(kind, side, PermuteLikeMen(kind, p)), index) << kind.name << side;
+        EXPECT_EQ(IndexOf(kind, side, p, 1), index) << kind.name << side;
+        EXPECT_EQ(IndexOf(kind, side, TransformPosition(p, 1)), index) << kind.name << side;
+        if (!kind.pawns) {
+          for (int symmetry = 2; symmetry < 8; symmetry++)
+            if (!(symmetry & 4) || !KingsOnOneLongDiagonal(p)) {
+              EXPECT_EQ(IndexOf(kind, side, TransformPosition(p, symmetry)), index)
+                  << kind.name << side << " symmetry " << symmetry;
+            }
+        }
+        if (symmetric && side == 1) {
+          // One file serves both sides: side 1 is side 0 with the lists
+          // exchanged.
+          const PieceSquareList a = ListFromSquares(p.first_king, kind.first, p.first);
+          const PieceSquareList b = ListFromSquares(p.second_king, kind.second, p.second);
+          EXPECT_EQ(tablebase_kinds[id].index_fn[1](a, b, kNoEnPassant, 0),
+                    tablebase_kinds[id].index_fn[0](b, a, kNoEnPassant, 0));
+        }
+      }
+    }
+  }
+}
+

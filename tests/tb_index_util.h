@@ -60,6 +60,38 @@ void ForEachTbPosition(const TbKind& kind, int side,
                        const std::vector<std::pair<int, int>>& king_pairs,
                        const std::function<void(const TbPosition&)>& visit);
 
+// Calls visit for every legal position with an en-passant square (kinds
+// with pawns on both sides) whose kings stand on the given squares (all
+// kings when king_pairs is empty). Like men may be visited in both orders.
+void ForEachTbEnPassantPosition(const TbKind& kind, int side,
+                                const std::vector<std::pair<int, int>>& king_pairs,
+                                const std::function<void(const TbPosition&)>& visit);
+
 // A random legal position of the kind with the side to move (first-named
 // side White); with en passant when the kind allows it and want_en_passant.
 TbPosition RandomTbPosition(const TbKind& kind, int side, uint64_t& seed, bool want_en_passant);
+
+// Runs job(0) ... job(count - 1) on a few threads.
+void RunTbJobs(int count, const std::function<void(int)>& job);
+
+struct WorkedExample {
+  IndexFunction function;
+  const char* first;  // "Ka1 Pb2"
+  const char* second;
+  const char* en_passant;  // nullptr for none
+  int reversed;
+  uint32_t index;
+};
+void CheckExamples(const std::vector<WorkedExample>& examples);
+
+// Raw king squares (first-named king, second-named king) of positions in
+// the last king pair of the side, so that a scan over them reaches the
+// highest indices (with pawns both the turned and the unturned frame).
+std::vector<std::pair<int, int>> HighestKingPairs(const TbKind& kind, int side);
+
+// Random positions of the kinds keep their index under like-men slot order,
+// the wing mirror, colour reversal and, without pawns, every board symmetry
+// (less the diagonal reflection when both kings stand on one long
+// diagonal); the kinds with one file index side 1 as side 0 with the lists
+// exchanged.
+void CheckIndexSymmetries(int first_id, int last_id, int samples);
