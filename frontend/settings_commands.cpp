@@ -220,7 +220,8 @@ int HandleEvaluation(SearchTree* tree) {
     PrintAndLog(128, "\n");
   } else if (MatchKeyword("tropism", word)) {
     PrintAndLog(128, "modified king-tropism values:\n");
-    PrintScoreRows(tropism_scores, 32, 16, "\n");
+    // From a tropism sum of 0 up.
+    PrintScoreRows(tropism_scores + 8, 32, 16, "\n");
     PrintAndLog(128, "\n");
   } else if (MatchKeyword("bscale", word)) {
     PrintAndLog(128, "modified blocked_pawn values:\n");
