@@ -121,7 +121,17 @@ bool SameFile(const char* a, const char* b) {
 }
 
 // A log line is read in pieces of up to 127 characters; each piece counts
-// and prints as a line of its own.
+// and prints as a line of its own. The line feed after a full piece belongs
+// to it.
+char* ReadLogPiece(char* piece, FILE* log) {
+  if (!fgets(piece, kLogPieceSize, log)) return nullptr;
+  if (!std::strchr(piece, '\n')) {
+    const int next = fgetc(log);
+    if (next != '\n' && next != EOF) ungetc(next, log);
+  }
+  return piece;
+}
+
 void PrintLastLogLines(int count, const char* output_name) {
   char log_name[kPathSize + 32];
   LogFileName(log_id, log_name, sizeof(log_name));
@@ -145,9 +155,9 @@ void PrintLastLogLines(int count, const char* output_name) {
   }
   char piece[kLogPieceSize];
   long lines = 0;
-  while (fgets(piece, sizeof(piece), log)) lines++;
+  while (ReadLogPiece(piece, log)) lines++;
   rewind(log);
-  for (long i = 0; fgets(piece, sizeof(piece), log); i++) {
+  for (long i = 0; ReadLogPiece(piece, log); i++) {
     if (i < lines - count) continue;
     char* lf = std::strchr(piece, '\n');
     if (lf) *lf = 0;
@@ -165,6 +175,8 @@ void PrintLastLogLines(int count, const char* output_name) {
 }  // namespace
 
 int HandleLog(SearchTree*) {
+  // A file name keeps its '/' characters, as with the other file commands.
+  nargs = SplitWords(input_line, " \t;=", args);
   if (nargs < 2) {
     printf("usage:  log on|off|n [filename]\n");
     fflush(stdout);
