@@ -211,6 +211,8 @@ int HandleEvaluation(SearchTree* tree) {
       break;
     }
   if (!found) printf("unknown option %s\n", word);
+  // The game phase is read from the root's castling rights at ply 1.
+  tree->ply_state[1] = tree->ply_state[0];
   PrepareEvaluation(tree, !wtm);
   if (MatchKeyword("kscale", word) || MatchKeyword("asymmetry", word)) {
     PrintAndLog(128, "modified king-safety values:\nwhite: ");
