@@ -374,6 +374,8 @@ int HandleAuto232(SearchTree* tree);
 int HandleDelay(SearchTree* tree);
 
 // Display and information commands.
+// A usage or error text straight to standard output (not logged).
+void PrintUsage(const char* text);
 // A memory size under mask 4095: label, then whole kilobytes below 1M, whole
 // megabytes, or megabytes with one decimal; numbers width characters wide.
 void PrintMemorySize(const char* label, int width, uint64_t bytes);

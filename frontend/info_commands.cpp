@@ -10,6 +10,11 @@
 #include "frontend/frontend.h"
 #include "tablebase/tablebase.h"
 
+void PrintUsage(const char* text) {
+  printf("%s", text);
+  fflush(stdout);
+}
+
 void PrintMemorySize(const char* label, int width, uint64_t bytes) {
   if (bytes < 1048576)
     PrintAndLog(4095, "%s%*dK bytes.\n", label, width, static_cast<int>(bytes / 1024));
@@ -42,8 +47,7 @@ int HandleInfo(SearchTree*) {
 
 int HandleOutput(SearchTree*) {
   if (nargs < 2) {
-    printf("usage:  output long|short\n");
-    fflush(stdout);
+    PrintUsage("usage:  output long|short\n");
     return 1;
   }
   if (!std::strcmp(args[1], "long")) {
@@ -51,8 +55,7 @@ int HandleOutput(SearchTree*) {
   } else if (!std::strcmp(args[1], "short")) {
     long_output = 0;
   } else {
-    printf("usage:  output long|short\n");
-    fflush(stdout);
+    PrintUsage("usage:  output long|short\n");
   }
   PrintAndLog(4095, long_output ? "output moves in long algebraic format\n"
                                 : "output moves in short algebraic format\n");
@@ -178,8 +181,7 @@ int HandleLog(SearchTree*) {
   // A file name keeps its '/' characters, as with the other file commands.
   nargs = SplitWords(input_line, " \t;=", args);
   if (nargs < 2) {
-    printf("usage:  log on|off|n [filename]\n");
-    fflush(stdout);
+    PrintUsage("usage:  log on|off|n [filename]\n");
     return 1;
   }
   if (!std::strcmp(args[1], "on"))
@@ -201,8 +203,7 @@ int HandleHistory(SearchTree*) {
     printf("  %-10s", word);
     if (i % 2 == 1) printf("\n");
   }
-  if (!wtm) printf("  ...\n");
-  fflush(stdout);
+  if (!wtm) PrintUsage("  ...\n");
   return 1;
 }
 
@@ -243,11 +244,6 @@ int ReadSwitch() {
   if (!std::strcmp(args[1], "on")) return 1;
   if (!std::strcmp(args[1], "off")) return 0;
   return -1;
-}
-
-void PrintUsage(const char* text) {
-  printf("%s", text);
-  fflush(stdout);
 }
 
 }  // namespace

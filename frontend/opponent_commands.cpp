@@ -86,16 +86,25 @@ void ChangeList(OpponentList* list, const char* word) {
   } else if (!std::strcmp(word, "clear")) {
     list->count = 0;
   } else if (list == &gm_list) {
-    printf("error, name must be preceeded by +/- flag.\n");
-    fflush(stdout);
+    PrintUsage("error, name must be preceeded by +/- flag.\n");
   } else {
     PrintAndLog(4095, "error, name must be preceeded by +/- flag.\n");
   }
 }
 
-void LowerResignThreshold(int most) {
-  if (resign_threshold > most) resign_threshold = static_cast<int8_t>(most);
-}
+// What a titled player's list brings: a narrower book, earlier resignation
+// and draw offers, and no kibitzing.
+struct TitledSettings {
+  const OpponentList* list;
+  const char* message;
+  int book_width, most_resign_threshold, resign_count, accept_draws, trojan_check;
+};
+
+const TitledSettings kTitled[] = {
+    {&gm_list, "playing a GM!\n", 3, 6, 4, 1, 0},
+    {&special_list, "playing a special player!\n", 4, 9, 5, 0, 1},
+    {&im_list, "playing an IM!\n", 4, 9, 5, 1, 0},
+};
 
 // The settings of every list that holds the name, in this order.
 void ApplyOpponentLists(const char* name) {
@@ -110,39 +119,23 @@ void ApplyOpponentLists(const char* name) {
     book_weight_eval = 0.1f;
     book_weight_learn = 0.2f;
   }
-  if (FindName(&gm_list, name) >= 0) {
-    PrintAndLog(128, "playing a GM!\n");
-    book_width = 3;
-    LowerResignThreshold(6);
-    resign_count = 4;
+  for (const TitledSettings& t : kTitled) {
+    if (FindName(t.list, name) < 0) continue;
+    PrintAndLog(128, "%s", t.message);
+    book_width = t.book_width;
+    if (resign_threshold > t.most_resign_threshold)
+      resign_threshold = static_cast<int8_t>(t.most_resign_threshold);
+    resign_count = static_cast<uint8_t>(t.resign_count);
     draw_count = 8;
-    accept_draws = 1;
-    kibitz_level = 0;
-  }
-  if (FindName(&special_list, name) >= 0) {
-    PrintAndLog(128, "playing a special player!\n");
-    book_width = 4;
-    LowerResignThreshold(9);
-    resign_count = 5;
-    draw_count = 8;
-    kibitz_level = 0;
-    trojan_check = 1;
-  }
-  if (FindName(&im_list, name) >= 0) {
-    PrintAndLog(128, "playing an IM!\n");
-    book_width = 4;
-    LowerResignThreshold(9);
-    resign_count = 5;
-    draw_count = 8;
-    accept_draws = 1;
+    if (t.accept_draws) accept_draws = 1;
+    if (t.trojan_check) trojan_check = 1;
     kibitz_level = 0;
   }
 }
 
 int SetLevel(int* level, const char* usage) {
   if (nargs < 2) {
-    printf("%s", usage);
-    fflush(stdout);
+    PrintUsage(usage);
   } else {
     *level = std::atoi(args[1]);
   }
@@ -153,8 +146,7 @@ int SetLevel(int* level, const char* usage) {
 
 int HandleName(SearchTree*) {
   if (nargs < 2) {
-    printf("usage:  name <name>\n");
-    fflush(stdout);
+    PrintUsage("usage:  name <name>\n");
     return 1;
   }
   // The opponent is taken to be the side to move. Tags hold 63 characters.
@@ -187,8 +179,7 @@ int HandleList(SearchTree*) {
 
 int HandleRating(SearchTree*) {
   if (nargs < 3) {
-    printf("usage:  rating <tuvrak> <opponent>\n");
-    fflush(stdout);
+    PrintUsage("usage:  rating <tuvrak> <opponent>\n");
     return 1;
   }
   program_rating = std::atoi(args[1]);
@@ -235,8 +226,7 @@ int HandleWhisper(SearchTree*) { return SetLevel(&whisper_level, "usage:  whispe
 int HandleChannel(SearchTree*) {
   nargs = SplitWords(input_line, " \t;", args);
   if (nargs < 2) {
-    printf("usage:  channel <n> [title]\n");
-    fflush(stdout);
+    PrintUsage("usage:  channel <n> [title]\n");
     return 1;
   }
   const int channel = std::atoi(args[1]);
@@ -254,8 +244,7 @@ int HandleAuto232(SearchTree*) {
     fclose(auto232_file);
     auto232_file = nullptr;
     auto232 = 0;
-    printf("auto232 disabled\n");
-    fflush(stdout);
+    PrintUsage("auto232 disabled\n");
     return 1;
   }
   // The printer link's device: a path from the environment, else a file
@@ -269,8 +258,7 @@ int HandleAuto232(SearchTree*) {
     return 1;
   }
   auto232 = 1;
-  printf("auto232 enabled\n");
-  fflush(stdout);
+  PrintUsage("auto232 enabled\n");
   book_width = 3;
   tournament_mode = 1;
   return 1;
@@ -278,8 +266,7 @@ int HandleAuto232(SearchTree*) {
 
 int HandleDelay(SearchTree*) {
   if (nargs < 2) {
-    printf("usage:  delay <n>\n");
-    fflush(stdout);
+    PrintUsage("usage:  delay <n>\n");
     return 1;
   }
   auto232_delay = std::atoi(args[1]);

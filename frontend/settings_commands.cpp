@@ -40,33 +40,35 @@ int FloorLog2(uint64_t n) {
 
 }  // namespace
 
-int HandleHash(SearchTree*) {
+namespace {
+
+// "hash" and "hashp": an optional new size, then the report. A size below
+// the minimum keeps the tables.
+int ResizeTable(uint64_t minimum, const char* error, uint64_t entry_bytes,
+                int (*allocate)(int log_entries), const char* label, const uint32_t* entries) {
   if (nargs > 1) {
     const uint64_t size = ParseSizeWord(args[1]);
-    if (size < 49152) {
-      printf("ERROR.  Minimum hash table size is 48K bytes.\n");
-      fflush(stdout);
+    if (size < minimum) {
+      PrintUsage(error);
       return 1;
     }
-    // One depth-preferred and two always-store entries of 16 bytes each.
-    AllocateTranspositionTables(FloorLog2(size / 48));
+    allocate(FloorLog2(size / entry_bytes));
   }
-  PrintMemorySize("hash table memory = ", 0, 48ull * hash_table_size);
+  PrintMemorySize(label, 0, entry_bytes * *entries);
   return 1;
 }
 
+}  // namespace
+
+// One depth-preferred and two always-store entries of 16 bytes each.
+int HandleHash(SearchTree*) {
+  return ResizeTable(49152, "ERROR.  Minimum hash table size is 48K bytes.\n", 48,
+                     AllocateTranspositionTables, "hash table memory = ", &hash_table_size);
+}
+
 int HandleHashp(SearchTree*) {
-  if (nargs > 1) {
-    const uint64_t size = ParseSizeWord(args[1]);
-    if (size < 16384) {
-      printf("ERROR.  Minimum pawn hash table size is 16K bytes.\n");
-      fflush(stdout);
-      return 1;
-    }
-    AllocatePawnHashTable(FloorLog2(size / 20));
-  }
-  PrintMemorySize("pawn hash table memory = ", 0, 20ull * pawn_hash_size);
-  return 1;
+  return ResizeTable(16384, "ERROR.  Minimum pawn hash table size is 16K bytes.\n", 20,
+                     AllocatePawnHashTable, "pawn hash table memory = ", &pawn_hash_size);
 }
 
 namespace {
@@ -81,8 +83,7 @@ int SetPath(int command_line_only) {
   const char* delimiters = " \t=";
   nargs = SplitWords(input_line, delimiters, args);
   if (nargs < 2) {
-    printf("usage:  bookpath|logpath|tbpath <path>\n");
-    fflush(stdout);
+    PrintUsage("usage:  bookpath|logpath|tbpath <path>\n");
     return 1;
   }
   const char* text = input_line + std::strspn(input_line, delimiters);
@@ -191,8 +192,7 @@ void PrintScoreRows(const int* values, int count, int per_row, const char* separ
 
 int HandleEvaluation(SearchTree* tree) {
   if (nargs < 3) {
-    printf("see 'help evaluation' for details on using this command\n");
-    fflush(stdout);
+    PrintUsage("see 'help evaluation' for details on using this command\n");
     return 1;
   }
   struct Parameter {
@@ -236,8 +236,7 @@ int HandleEvaluation(SearchTree* tree) {
 
 int HandleDrawscore(SearchTree*) {
   if (nargs > 2) {
-    printf("usage:  drawscore <n>\n");
-    fflush(stdout);
+    PrintUsage("usage:  drawscore <n>\n");
     return 1;
   }
   if (nargs == 2) drawscore = std::atoi(args[1]);
@@ -248,8 +247,7 @@ int HandleDrawscore(SearchTree*) {
 
 int HandleNoise(SearchTree*) {
   if (nargs < 2) {
-    printf("usage:  noise <n>\n");
-    fflush(stdout);
+    PrintUsage("usage:  noise <n>\n");
     return 1;
   }
   noise_level = std::atoi(args[1]);
@@ -263,8 +261,7 @@ int HandleSwindle(SearchTree*) {
   } else if (!std::strcmp(args[1], "off")) {
     swindle_mode = 0;
   } else {
-    printf("usage:  swindle on|off\n");
-    fflush(stdout);
+    PrintUsage("usage:  swindle on|off\n");
   }
   return 1;
 }

@@ -6,12 +6,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/program_runner.h"
+#include "tests/test_util.h"
 
 namespace {
 
@@ -20,55 +20,41 @@ namespace fs = std::filesystem;
 class CommandsProgram : public testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/tuvrak_commands_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
+    dir_ = MakeScratchDirectory("tuvrak_commands_");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override { fs::remove_all(dir_); }
   fs::path dir_;
 };
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+// The settings report with the pawn hash table's line.
+std::string InfoReply(const std::string& pawn_line) {
+  return "Tuvrak version 17.14\n"
+         "hash table memory =         3M bytes.\n" +
+         pawn_line +
+         "EGTB cache memory =         1M bytes.\n"
+         "60 moves/30 minutes 0 seconds primary time control\n"
+         "30 moves/15 minutes 0 seconds secondary time control\n"
+         "frequency (freq)..............0.50\n"
+         "static evaluation (eval)......0.10\n"
+         "learning (learn)..............1.00\n"
+         "CAP (CAP score)...............0.30\n";
 }
 
 // The reply of a line is what follows its prompt up to the next prompt.
 TEST_F(CommandsProgram, RepliesOfEachLine) {
   struct Case {
     const char* line;
-    const char* reply;
+    std::string reply;
   };
   const Case cases[] = {
-      {"info",
-       "Tuvrak version 17.14\n"
-       "hash table memory =         3M bytes.\n"
-       "pawn hash table memory =  640K bytes.\n"
-       "EGTB cache memory =         1M bytes.\n"
-       "60 moves/30 minutes 0 seconds primary time control\n"
-       "30 moves/15 minutes 0 seconds secondary time control\n"
-       "frequency (freq)..............0.50\n"
-       "static evaluation (eval)......0.10\n"
-       "learning (learn)..............1.00\n"
-       "CAP (CAP score)...............0.30\n"},
+      {"info", InfoReply("pawn hash table memory =  640K bytes.\n")},
       {"hash 48K", "hash table memory = 48K bytes.\n"},
       {"hash 1M", "hash table memory = 768K bytes.\n"},
       {"hash 3M", "hash table memory = 3M bytes.\n"},
       {"hash 47K", "ERROR.  Minimum hash table size is 48K bytes.\n"},
       {"hashp 16K", "pawn hash table memory = 10K bytes.\n"},
-      {"info",
-       "Tuvrak version 17.14\n"
-       "hash table memory =         3M bytes.\n"
-       "pawn hash table memory =   10K bytes.\n"
-       "EGTB cache memory =         1M bytes.\n"
-       "60 moves/30 minutes 0 seconds primary time control\n"
-       "30 moves/15 minutes 0 seconds secondary time control\n"
-       "frequency (freq)..............0.50\n"
-       "static evaluation (eval)......0.10\n"
-       "learning (learn)..............1.00\n"
-       "CAP (CAP score)...............0.30\n"},
+      {"info", InfoReply("pawn hash table memory =   10K bytes.\n")},
       {"extensions",
        "one-reply extension..................0.75\n"
        " in-check extension..................0.75\n"
@@ -151,7 +137,7 @@ TEST_F(CommandsProgram, RepliesOfEachLine) {
   // None of these is still waiting to be written.
   EXPECT_EQ(run.out.find("is not available yet"), std::string::npos);
   // The ratings went into the log only.
-  EXPECT_NE(ReadFile(dir_ / "log.001").find("Tuvrak's rating: 2400.\nopponent's rating: 2500.\n"),
+  EXPECT_NE(ReadFileText(dir_ / "log.001").find("Tuvrak's rating: 2400.\nopponent's rating: 2500.\n"),
             std::string::npos);
 }
 
@@ -163,7 +149,7 @@ TEST_F(CommandsProgram, LastLinesOfTheLog) {
                          "White(1): log 3\n"),
             std::string::npos)
       << run.out;
-  EXPECT_EQ(ReadFile(dir_ / "tail.txt"), "White(1): log\nWhite(1): log 3\nWhite(1): log 3 tail.txt\n");
+  EXPECT_EQ(ReadFileText(dir_ / "tail.txt"), "White(1): log\nWhite(1): log 3\nWhite(1): log 3 tail.txt\n");
 }
 
 // Tables that cannot be had leave the program searching without them.
@@ -201,7 +187,7 @@ TEST_F(CommandsProgram, Auto232RecordsTheGame) {
   const ProgramRun run = RunProgram(dir_, "auto232\nsd 2\ne4\nd4\nauto232\nquit\n");
   EXPECT_NE(run.out.find("auto232 enabled\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("auto232 disabled\n"), std::string::npos);
-  const std::string text = ReadFile(dir_ / "PRN");
+  const std::string text = ReadFileText(dir_ / "PRN");
   std::vector<std::string> lines;
   std::stringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -218,7 +204,7 @@ TEST_F(CommandsProgram, Auto232RecordsTheGame) {
   // be opened leaves the link off.
   const std::string device = (dir_ / "printer").string();
   RunProgram(dir_, "auto232\nsd 1\ne4\nquit\n", {}, {"TUVRAK_AUTO232_DEVICE=" + device});
-  EXPECT_EQ(ReadFile(device).substr(0, 7), " e2-e4\n");
+  EXPECT_EQ(ReadFileText(device).substr(0, 7), " e2-e4\n");
   const ProgramRun missing = RunProgram(dir_, "auto232\nquit\n", {},
                                         {"TUVRAK_AUTO232_DEVICE=" + device + "/none"});
   EXPECT_NE(missing.out.find("ERROR  unable to open auto232 device " + device +

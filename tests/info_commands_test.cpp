@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "frontend/frontend.h"
@@ -18,19 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class InfoTest : public testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/tuvrak_info_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
+    dir_ = MakeScratchDirectory("tuvrak_info_");
+    ASSERT_FALSE(dir_.empty());
     StartTestGame();
     display_options = 0xCFF;
     saved_log_ = log_file;
@@ -246,8 +237,8 @@ TEST_F(InfoTest, LastLinesOfTheLog) {
            " is the log file being read, nothing written\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(RunCommand(c.line).out, c.out) << c.line;
-  EXPECT_EQ(ReadFile(dir_ / "tail.txt"), y127 + "\nfour\n");
-  EXPECT_EQ(ReadFile(dir_ / "log.007").size(), 449u);
+  EXPECT_EQ(ReadFileText(dir_ / "tail.txt"), y127 + "\nfour\n");
+  EXPECT_EQ(ReadFileText(dir_ / "log.007").size(), 449u);
 }
 
 TEST_F(InfoTest, LogOffAndOn) {
@@ -266,8 +257,8 @@ TEST_F(InfoTest, LogOffAndOn) {
   ASSERT_NE(log_file, nullptr);
   EXPECT_EQ(log_id, 3);
   PrintAndLog(4095, "logged\n");
-  EXPECT_EQ(ReadFile(dir_ / "log.003"), "logged\n");
-  EXPECT_EQ(ReadFile(dir_ / "game.003"), "       d4\n       d5\n");
+  EXPECT_EQ(ReadFileText(dir_ / "log.003"), "logged\n");
+  EXPECT_EQ(ReadFileText(dir_ / "game.003"), "       d4\n       d5\n");
   EXPECT_EQ(RunCommand("history").out,
             "    white       black\n  1  d4          d5        \n");
 }

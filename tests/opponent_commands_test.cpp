@@ -6,13 +6,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "book/book.h"
 #include "frontend/frontend.h"
 #include "tests/game_test_util.h"
+#include "tests/test_util.h"
 
 namespace {
 
@@ -296,9 +295,8 @@ TEST_F(OpponentTest, ComputerAndServerLevels) {
 }
 
 TEST_F(OpponentTest, Auto232Device) {
-  char name[] = "/tmp/tuvrak_auto232_XXXXXX";
-  ASSERT_NE(mkdtemp(name), nullptr);
-  const fs::path dir = name;
+  const fs::path dir = MakeScratchDirectory("tuvrak_auto232_");
+  ASSERT_FALSE(dir.empty());
   const std::string device = (dir / "printer").string();
   setenv("TUVRAK_AUTO232_DEVICE", device.c_str(), 1);
   EXPECT_EQ(RunCommand("auto232").out, "auto232 enabled\n");
@@ -309,10 +307,7 @@ TEST_F(OpponentTest, Auto232Device) {
   SendAuto232Move(MakeMoveWord(A2, A1, pawn, 0, queen), 1);
   EXPECT_EQ(RunCommand("DR").out, "auto232 disabled\n");
   EXPECT_EQ(auto232, 0);
-  std::ifstream in(device);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), " e2-e4\n\t a2-a1/Q\n");
+  EXPECT_EQ(ReadFileText(device), " e2-e4\n\t a2-a1/Q\n");
 
   // A device that cannot be opened changes nothing.
   Defaults();
