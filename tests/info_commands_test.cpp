@@ -263,6 +263,66 @@ TEST_F(InfoTest, LogOffAndOn) {
             "    white       black\n  1  d4          d5        \n");
 }
 
+TEST_F(InfoTest, DisplayOptions) {
+  struct Case {
+    const char* line;
+    const char* out;
+    int options;
+  };
+  const Case cases[] = {
+      // notime is the first option that "no" and "n" begin.
+      {"display no", "don't display time for moves played in game.\n", 0xCFE},
+      {"display n", "don't display time for moves played in game.\n", 0xCFE},
+      {"display time", "display time for moves played in game.\n", 0xCFF},
+      {"display move", "display move numbers in variations.\n", 0xCFF},
+      {"display nomoves", "don't display ply-1 moves as they are searched.\n", 0xCDF},
+      {"display moves", "display ply-1 moves as they are searched.\n", 0xCFF},
+      {"display nodes", "display ply-1 node counts after each iteration.\n", 0xDFF},
+      {"display ply1", "display ply-1 moves/evaluations.\n", 0xFFF},
+      {"display nostats", "don't.display statistics at end of each search.\n", 0xFF7},
+      {"display c", "display PV each time it changes.\n", 0xFF7},
+      {"display *",
+       "display time for moves\n"
+       "display variation when it changes.\n"
+       "display variation at end of iteration.\n"
+       "display extended search stats.\n"
+       "display ply-1 moves as they are searched.\n"
+       "display move numbers in variations.\n"
+       "display general messages.\n"
+       "display ply-1 node counts every iteration.\n"
+       "display ply-1 moves and evaluations.\n",
+       0xFF7},
+      // The "no" form's message is a general message.
+      {"display nogeneral", "", 0xF77},
+      {"display general", "display informational messages.\n", 0xFF7},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunCommand(c.line).out, c.out) << c.line;
+    EXPECT_EQ(display_options, c.options) << c.line;
+  }
+  display_options = 0xC00;
+  EXPECT_EQ(RunCommand("display *").out, "");
+  display_options = 0xCFF;
+  // k begins both knight and king: the knight tables, then the three king
+  // pairs with their headings.
+  const std::string k = RunCommand("display k").out;
+  const size_t knight = k.find("                 white                      ");
+  const size_t both = k.find("kings with pawns on both wings\n");
+  const size_t kingside = k.find("kings with pawns on kingside\n");
+  const size_t queenside = k.find("kings with pawns on queenside\n");
+  EXPECT_LT(knight, both);
+  EXPECT_LT(both, kingside);
+  EXPECT_LT(kingside, queenside);
+  EXPECT_NE(queenside, std::string::npos);
+  EXPECT_EQ(RunCommand("display xyz").out.find("white"), std::string::npos);
+  // Options change at once during a search; the tables wait for its end.
+  thinking = 1;
+  EXPECT_EQ(RunCommand("display k").result, 2);
+  EXPECT_EQ(RunCommand("display notime").result, 1);
+  EXPECT_EQ(display_options, 0xCFE);
+  display_options = 0xCFF;
+}
+
 TEST_F(InfoTest, ConsoleSwitches) {
   struct Case {
     const char* line;
