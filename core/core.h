@@ -410,6 +410,9 @@ struct SearchHost {
   void (*show_root_nodes)(SearchTree* tree, int wtm);
   // The end of a search that was not cut short by the clock.
   void (*show_statistics)(SearchTree* tree, int wtm);
+  // A new best root line was stored in tree->best_line[0] (value from the
+  // root side's view).
+  void (*new_best_line)(SearchTree* tree, int value);
 };
 extern SearchHost search_host;
 
@@ -527,6 +530,9 @@ extern Move last_root_move;
 
 void BuildRootMoveList(int wtm);
 int SearchRoot(SearchTree* tree, int alpha, int beta, int wtm, int depth);
+// Makes root move m (current_move[1]) with its extensions and check flags;
+// returns the depth to search below it.
+int MakeRootMove(SearchTree* tree, Move m, int wtm, int depth);
 int NextRootMove(SearchTree* tree, int wtm);
 void NewBestLine(SearchTree* tree, int value, int beta);
 
@@ -550,6 +556,19 @@ extern int predicted;
 
 // search_type 1 think, 2 puzzle (the short search for a ponder move).
 int Iterate(int wtm, int search_type, int root_list_ready);
+// Pieces of an iteration that every driver shares. A root tablebase hit is
+// not taken as final (0) when an en-passant capture, or a pawn that may yet
+// be taken in passing, could change it.
+int RootTablebaseTrust(const SearchTree* tree);
+// The line of the previous iteration (best_line[0]) goes into the table move
+// by move, so that it is searched first again; it stops at an illegal move.
+void InstallPrincipalVariation(SearchTree* tree, int wtm);
+// One iteration at iteration_depth in the window root_alpha..root_beta,
+// searched again after a fail high or a fail low of the first move.
+int SearchIteration(SearchTree* tree, int wtm);
+// Root moves 1 to the last by falling node count (the best stays first);
+// the busiest are marked for the next iteration, the counts cleared.
+void SortRootMovesByNodes(SearchTree* tree, int wtm);
 
 // Time allocation and the time check.
 extern int time_type;  // 1 wall clock, 0 processor time

@@ -31,8 +31,8 @@ constexpr int kMaxIteration = 60;
 
 inline int WallClock() { return static_cast<int>(ReadClock()); }
 
-// A root tablebase hit is not taken as final when an en-passant capture, or a
-// pawn that may yet be taken in passing, could change it.
+}  // namespace
+
 int RootTablebaseTrust(const SearchTree* tree) {
   const Position* pos = &tree->pos;
   if (!pos->w_pawn || !pos->b_pawn) return 1;
@@ -45,8 +45,6 @@ int RootTablebaseTrust(const SearchTree* tree) {
   return 1;
 }
 
-// The line of the previous iteration goes into the table move by move, so
-// that it is searched first again.
 void InstallPrincipalVariation(SearchTree* tree, int side) {
   const int length = tree->best_line[0].pathl;
   int to_move = side;
@@ -70,6 +68,8 @@ void InstallPrincipalVariation(SearchTree* tree, int side) {
   }
 }
 
+namespace {
+
 void SetTimeCheckInterval() {
   int64_t n = nodes_per_second;
   if (n < 5000) n = 5000;
@@ -87,8 +87,8 @@ void SetTimeCheckInterval() {
   nodes_between_time_checks = static_cast<int>(n);
 }
 
-// Root moves 1 to the last by falling node count (the best stays first);
-// the busiest are marked for the next iteration.
+}  // namespace
+
 void SortRootMovesByNodes(SearchTree* tree, int side) {
   for (int swapped = 1; swapped;) {
     swapped = 0;
@@ -110,7 +110,34 @@ void SortRootMovesByNodes(SearchTree* tree, int side) {
   for (int i = 0; i < root_move_count; i++) root_moves[i].move_nodes = 0;
 }
 
-}  // namespace
+int SearchIteration(SearchTree* tree, int side) {
+  for (;;) {
+    const int v = SearchRoot(tree, root_alpha, root_beta, side, iteration_depth * 60 + 45);
+    output_started = tree->nodes_searched > static_cast<uint64_t>(noise_level);
+    if (abort_search || time_abort) return v;
+    if (v >= root_beta) {
+      RootMove* r = &root_moves[0];
+      r->status = static_cast<uint8_t>((r->status & ~0x80) | 2);
+      root_alpha = root_value = (r->status & 1) ? -32769 : root_beta - 1;
+      root_beta = 32769;
+      r->move_nodes = 0;
+      if (output_started && search_host.show_fail_high)
+        search_host.show_fail_high(tree, side, tree->best_line[1].path_moves[1]);
+      continue;
+    }
+    if (v <= root_alpha && !(root_moves[0].status & 2)) {
+      RootMove* r = &root_moves[0];
+      r->status = static_cast<uint8_t>((r->status & ~0x80) | 1);
+      r->move_nodes = 0;
+      root_alpha = root_value = -32769;
+      easy_move = 0;
+      if (output_started && search_host.show_fail_low)
+        search_host.show_fail_low(tree, side, r->move, ReadClock(time_type) - start_time);
+      continue;
+    }
+    return v;
+  }
+}
 
 // A restricted search ("search", the annotator) keeps the moves it may
 // search in front of the others: the fail-low rules look at the first entry,
@@ -215,35 +242,9 @@ int Iterate(int side, int search_type, int root_list_ready) {
       }
       if (tree->nodes_searched) SetTimeCheckInterval();
 
-      int v;
-      for (;;) {
-        const int cpu_before = static_cast<int>(ReadCpuTime());
-        v = SearchRoot(tree, root_alpha, root_beta, side, iteration_depth * 60 + 45);
-        cpu_total += static_cast<int>(ReadCpuTime()) - cpu_before;
-        output_started = tree->nodes_searched > static_cast<uint64_t>(noise_level);
-        if (abort_search || time_abort) break;
-        if (v >= root_beta) {
-          RootMove* r = &root_moves[0];
-          r->status = static_cast<uint8_t>((r->status & ~0x80) | 2);
-          root_alpha = root_value = (r->status & 1) ? -32769 : root_beta - 1;
-          root_beta = 32769;
-          r->move_nodes = 0;
-          if (output_started && search_host.show_fail_high)
-            search_host.show_fail_high(tree, side, tree->best_line[1].path_moves[1]);
-          continue;
-        }
-        if (v <= root_alpha && !(root_moves[0].status & 2)) {
-          RootMove* r = &root_moves[0];
-          r->status = static_cast<uint8_t>((r->status & ~0x80) | 1);
-          r->move_nodes = 0;
-          root_alpha = root_value = -32769;
-          easy_move = 0;
-          if (output_started && search_host.show_fail_low)
-            search_host.show_fail_low(tree, side, r->move, ReadClock(time_type) - start_time);
-          continue;
-        }
-        break;
-      }
+      const int cpu_before = static_cast<int>(ReadCpuTime());
+      const int v = SearchIteration(tree, side);
+      cpu_total += static_cast<int>(ReadCpuTime()) - cpu_before;
 
       if (root_alpha < root_value && root_value < root_beta) iteration_value = root_value;
 

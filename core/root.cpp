@@ -149,25 +149,8 @@ int SearchRoot(SearchTree* tree, int alpha, int beta, int side, int depth) {
 
   while (NextRootMove(tree, side)) {
     const Move m = tree->current_move[1];
-    tree->extension_flags[1] = 0;
-    int e = -60;
-    if (IsPushToSeventh(m)) {
-      tree->extension_flags[1] = 4;
-      tree->passed_pawn_extensions_done++;
-      e += pushpp;
-    }
-    MakeMove(tree, 1, m, side);
-    if (IsSquareAttacked(tree, KingSquare(tree, !side), side)) {
-      tree->in_check[2] = 1;
-      tree->extension_flags[2] = 1;
-      tree->check_extensions_done++;
-      e += incheck;
-    } else {
-      tree->in_check[2] = 0;
-      tree->extension_flags[2] = 0;
-    }
+    const int d = MakeRootMove(tree, m, side, depth);
     const uint64_t nodes_before = tree->nodes_searched;
-    const int d = depth + (e < 0 ? e : 0);
     int v;
     if (first) {
       v = d >= 60 ? -Search(tree, -beta, -alpha, !side, d, 2, 1)
@@ -216,6 +199,27 @@ int SearchRoot(SearchTree* tree, int alpha, int beta, int side, int depth) {
   }
   UpdateHistoryKillers(tree, 1, depth, tree->best_line[1].path_moves[1], side);
   return alpha;
+}
+
+int MakeRootMove(SearchTree* tree, Move m, int side, int depth) {
+  tree->extension_flags[1] = 0;
+  int e = -60;
+  if (IsPushToSeventh(m)) {
+    tree->extension_flags[1] = 4;
+    tree->passed_pawn_extensions_done++;
+    e += pushpp;
+  }
+  MakeMove(tree, 1, m, side);
+  if (IsSquareAttacked(tree, KingSquare(tree, !side), side)) {
+    tree->in_check[2] = 1;
+    tree->extension_flags[2] = 1;
+    tree->check_extensions_done++;
+    e += incheck;
+  } else {
+    tree->in_check[2] = 0;
+    tree->extension_flags[2] = 0;
+  }
+  return depth + (e < 0 ? e : 0);
 }
 
 int NextRootMove(SearchTree* tree, int side) {
@@ -287,4 +291,5 @@ void NewBestLine(SearchTree* tree, int value, int beta) {
   }
   tree->best_line[0] = *line;
   if (root_tree != tree) root_tree->best_line[0] = *line;
+  if (search_host.new_best_line) search_host.new_best_line(tree, value);
 }
