@@ -3,7 +3,6 @@
 // offers no move and the search always runs.
 #include "book/book.h"
 
-int booking = 0;
 float book_weight_freq = 0.5f;
 float book_weight_eval = 0.1f;
 float book_weight_learn = 1.0f;
