@@ -1,16 +1,10 @@
 // The built program driven through pipes, as a script or an interface drives
 // it: start-up messages, environment and command line, rc and input files,
 // log numbering, bad input, help pages and the end of input.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,8 +14,6 @@
 
 #include "tests/program_runner.h"
 #include "tests/test_util.h"
-
-extern char** environ;
 
 namespace {
 
