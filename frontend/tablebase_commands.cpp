@@ -7,23 +7,12 @@
 #include "frontend/frontend.h"
 #include "tablebase/tablebase.h"
 
-uint64_t tablebase_cache_size = 1048576;
 void* tablebase_cache_buffer = nullptr;
 int tablebases_ready = 0;
 
 namespace {
 
 constexpr uint64_t kDefaultCacheSize = 1048576;
-
-// "3M", "1536K", "100000": the number, times 1024 for a K, then 1048576 for
-// an M; 64 bits so large sizes do not wrap.
-uint64_t ReadSizeWord(const char* word) {
-  const long long number = std::strtoll(word, nullptr, 10);
-  uint64_t size = number > 0 ? static_cast<uint64_t>(number) : 0;
-  if (std::strpbrk(word, "Kk")) size *= 1024;
-  if (std::strpbrk(word, "Mm")) size *= 1048576;
-  return size;
-}
 
 // The default-size buffer after a failed allocation; with none at all the
 // cache is off and says so.
@@ -77,7 +66,7 @@ int HandleCache(SearchTree*) {
     // The cache lets go of the old buffer before it is freed.
     SetupBlockCache(0, nullptr);
     std::free(tablebase_cache_buffer);
-    tablebase_cache_size = ReadSizeWord(args[1]);
+    tablebase_cache_size = ParseSizeWord(args[1]);
     tablebase_cache_buffer = std::malloc(tablebase_cache_size ? tablebase_cache_size : 1);
     if (!tablebase_cache_buffer) {
       PrintAndLog(0x82F, "ERROR:  unable to malloc specified cache size, using default\n");

@@ -9,6 +9,7 @@
 #include "tablebase/tablebase.h"
 
 int tablebase_pieces = 0;
+uint64_t tablebase_cache_size = 1048576;
 uint64_t decode_memory_bytes = 0;
 uint64_t tablebase_memory_bytes = 0;
 int compressed_file_count = 0;

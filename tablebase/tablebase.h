@@ -26,6 +26,8 @@ int InitializeTablebases(const char* directories);
 // Hands the cache its buffer (the caller keeps ownership): size / 8260
 // blocks. Returns 0 (cache off) below 32 bytes or without a buffer.
 int SetupBlockCache(uint64_t size, void* buffer);
+// Bytes of the tablebase block cache (the front end's setting).
+extern uint64_t tablebase_cache_size;
 
 // 1 with the position's value from the side to move's view in *score when
 // the position is found in the tables, 0 when it is not.
