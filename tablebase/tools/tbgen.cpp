@@ -274,6 +274,18 @@ int EnPassantTarget(const Kind& k, const Board& b, int side) {
   return -1;
 }
 
+// The step sets of a piece (not a pawn): add(steps, count, slides).
+template <typename Add>
+void AddPieceSteps(int type, Add add) {
+  switch (type) {
+    case kKnight: add(kKnightSteps, 8, false); break;
+    case kKing: add(kKingSteps, 8, false); break;
+    case kBishop: add(kDiagonalSteps, 4, true); break;
+    case kRook: add(kStraightSteps, 4, true); break;
+    case kQueen: add(kDiagonalSteps, 4, true), add(kStraightSteps, 4, true); break;
+  }
+}
+
 // Every legal move of `side`: in-kind children through `inside(raw)`,
 // captures and promotions through `converted(outcome)`.
 template <typename Inside, typename Converted>
@@ -294,11 +306,7 @@ int ForEachMove(Kind& k, Board& b, int side, int en_passant, Inside inside, Conv
     };
     int promotions = 1;
     switch (man.type) {
-      case kKnight: add_steps(kKnightSteps, 8, false); break;
-      case kKing: add_steps(kKingSteps, 8, false); break;
-      case kBishop: add_steps(kDiagonalSteps, 4, true); break;
-      case kRook: add_steps(kStraightSteps, 4, true); break;
-      case kQueen: add_steps(kDiagonalSteps, 4, true), add_steps(kStraightSteps, 4, true); break;
+      default: AddPieceSteps(man.type, add_steps); break;
       case kPawn: {
         const int dir = side == 0 ? 8 : -8;
         const int one = from + dir;
@@ -374,11 +382,7 @@ void ForEachUnmove(const Kind& k, Board& b, int mover, Visit visit) {
         }
     };
     switch (man.type) {
-      case kKnight: add_steps(kKnightSteps, 8, false); break;
-      case kKing: add_steps(kKingSteps, 8, false); break;
-      case kBishop: add_steps(kDiagonalSteps, 4, true); break;
-      case kRook: add_steps(kStraightSteps, 4, true); break;
-      case kQueen: add_steps(kDiagonalSteps, 4, true), add_steps(kStraightSteps, 4, true); break;
+      default: AddPieceSteps(man.type, add_steps); break;
       case kPawn: {
         const int dir = mover == 0 ? -8 : 8;
         const int one = to + dir;
