@@ -169,9 +169,9 @@ TEST_F(GeneratedTables, CompressedCopiesReadTheSameThroughOneEntry) {
 }
 
 // Runs the console program in a scratch directory on the given input.
-std::string RunConsole(const ScratchDir& dir, const std::string& input) {
+std::string RunConsole(const ScratchDir& dir, const std::string& input, const std::string& shell_prefix = "") {
   std::ofstream(dir / "input") << input;
-  const std::string command = "cd '" + dir.path.string() + "' && env -i PATH=/usr/bin:/bin '" +
+  const std::string command = "cd '" + dir.path.string() + "' && " + shell_prefix + "env -i PATH=/usr/bin:/bin '" +
                               TUVRAK_PROGRAM + "' < input 2>&1";
   FILE* p = popen(command.c_str(), "r");
   std::string out;
@@ -217,6 +217,27 @@ TEST(ConsoleTables, CorruptedFileEndsTheProgramWithItsMessage) {
   const std::string command = "cd '" + dir.path.string() + "' && printf 'egtb\\n' | env -i '" +
                               std::string(TUVRAK_PROGRAM) + "' >/dev/null 2>&1";
   EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
+}
+
+// When the 1 MB fallback cannot be had either, the cache is off and says
+// so. The address space is limited step by step until the program still
+// starts but neither buffer fits.
+TEST(ConsoleTables, CacheOffWhenNoBufferCanBeHad) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "an address-space limit leaves the sanitizer no room for its shadow";
+#endif
+  ScratchDir dir;
+  std::string found;
+  for (int limit = 4096; limit < 32768 && found.empty(); limit += 128) {
+    const std::string out = RunConsole(dir, "cache 3M\nquit\n", "ulimit -v " + std::to_string(limit) + "; ");
+    if (out.find("EGTB cache memory") != std::string::npos && out.find("cache off") != std::string::npos)
+      found = out;
+  }
+  EXPECT_NE(found.find("ERROR:  unable to malloc specified cache size, using default\n"
+                       "ERROR:  unable to malloc default cache size, EGTB cache off\n"
+                       "EGTB cache memory = 0K bytes.\n"),
+            std::string::npos)
+      << found;
 }
 
 }  // namespace
