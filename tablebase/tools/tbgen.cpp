@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -87,7 +88,15 @@ bool Attacks(const Man& man, int from, int to, const Board& b) {
 }
 
 struct Kind;
-struct Conversion;
+
+// Where a capture or a promotion leads: the child kind, whether its
+// first-named side is our second (the board then turns over), and the
+// child's slot of each of our men that stays on the board.
+struct Conversion {
+  Kind* child = nullptr;
+  bool swapped = false;
+  int slot_of[4] = {-1, -1, -1, -1};
+};
 
 // One solved or solving kind.
 struct Kind {
@@ -99,7 +108,7 @@ struct Kind {
   bool en_passant = false;  // pawns on both sides
   std::vector<int8_t> value[2];  // file bytes by raw position and side to move
   // Conversions by [captured man + 1][promoting man + 1][promotion: q r b n].
-  struct Conversion* conversion[5][5][4] = {};
+  std::unique_ptr<Conversion> conversion[5][5][4];
 };
 
 std::map<std::string, Kind> kinds;
@@ -163,15 +172,6 @@ Outcome FromFileByte(int8_t b) {
 
 Kind& Solve(const std::string& name);
 
-// Where a capture or a promotion leads: the child kind, whether its
-// first-named side is our second (the board then turns over), and the
-// child's slot of each of our men that stays on the board.
-struct Conversion {
-  Kind* child = nullptr;
-  bool swapped = false;
-  int slot_of[4] = {-1, -1, -1, -1};
-};
-
 Conversion FindConversion(const Man* men, const bool* alive, int count) {
   Conversion c;
   std::vector<int> types[2];
@@ -201,15 +201,15 @@ Conversion FindConversion(const Man* men, const bool* alive, int count) {
 // The value, for the side to move, of a position just reached by a capture
 // of `victim` and/or a promotion of `promoter` (-1: none).
 Conversion* EnsureConversion(Kind& k, int victim, int promoter, int promotion) {
-  Conversion*& c = k.conversion[victim + 1][promoter + 1][promotion];
+  std::unique_ptr<Conversion>& c = k.conversion[victim + 1][promoter + 1][promotion];
   if (!c) {
     Man men[4];
     bool alive[4];
     for (int i = 0; i < k.count; i++) men[i] = k.men[i], alive[i] = i != victim;
     if (promoter >= 0) men[promoter].type = kQueen - promotion;
-    c = new Conversion(FindConversion(men, alive, k.count));
+    c = std::make_unique<Conversion>(FindConversion(men, alive, k.count));
   }
-  return c;
+  return c.get();
 }
 
 // Solves every kind a capture or a promotion can lead to, so that the
