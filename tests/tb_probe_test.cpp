@@ -12,6 +12,7 @@
 #include "tablebase/catalogue.h"
 #include "tablebase/tablebase.h"
 #include "tests/game_test_util.h"
+#include "tests/tb_encoder.h"
 #include "tests/tb_files_util.h"
 #include "tests/test_util.h"
 
@@ -144,6 +145,54 @@ TEST_F(TablebaseProbe, EnPassantSquareOnlyWithAPawnToTakeWith) {
   EXPECT_EQ(byte_of(score), 33);
 }
 
+// FEN of White king, bishop, knight against Black king and two knights.
+std::string KbnknnFen(int wk, int wb, int wn, int bk, int bn1, int bn2) {
+  char board[64] = {};
+  board[wk] = 'K', board[wb] = 'B', board[wn] = 'N', board[bk] = 'k', board[bn1] = 'n', board[bn2] = 'n';
+  std::string fen;
+  for (int rank = 7; rank >= 0; rank--) {
+    int empty = 0;
+    for (int file = 0; file < 8; file++) {
+      const char c = board[rank * 8 + file];
+      if (!c) {
+        empty++;
+        continue;
+      }
+      if (empty) fen += static_cast<char>('0' + empty), empty = 0;
+      fen += c;
+    }
+    if (empty) fen += static_cast<char>('0' + empty);
+    if (rank) fen += '/';
+  }
+  return fen + " w - -";
+}
+
+TEST_F(TablebaseProbe, SixMenPastTwoToThe31) {
+  // King, bishop and knight against king and two knights: a legal position
+  // whose index lies past 2^31, read from a sparse file through the probe.
+  std::string fen;
+  uint32_t index = 0;
+  for (int step = 0; step < 100000 && index < (1u << 31); step++) {
+    const int sq[6] = {step % 64, (step * 7 + 3) % 64, (step * 13 + 5) % 64,
+                       (step * 29 + 40) % 64, (step * 37 + 11) % 64, (step * 53 + 60) % 64};
+    bool distinct = true;
+    for (int i = 0; i < 6; i++)
+      for (int j = 0; j < i; j++) distinct &= sq[i] != sq[j];
+    if (!distinct || (std::abs(File(sq[0]) - File(sq[3])) <= 1 && std::abs(Rank(sq[0]) - Rank(sq[3])) <= 1))
+      continue;
+    LoadFen(KbnknnFen(sq[0], sq[1], sq[2], sq[3], sq[4], sq[5]));
+    if (IsSquareAttacked(root_tree, root_tree->pos.black_king, 1)) continue;
+    index = IndexKbnknnW(Men(sq[0], {{6, sq[1]}, {3, sq[2]}}), Men(sq[3], {{3, sq[4]}, {4, sq[5]}}), 127, 0);
+    fen = KbnknnFen(sq[0], sq[1], sq[2], sq[3], sq[4], sq[5]);
+  }
+  ASSERT_GE(index, 1u << 31);
+  WriteSparseTable(dir / "kbnknn.nbw", Size(147, 0), {{index, 9}});
+  RegisterWithCache(dir.path.string(), 100000);
+  int score = 0;
+  ASSERT_EQ(Probe(fen.c_str(), &score), 1) << fen;
+  EXPECT_EQ(score, 2 * (9 + 32640) - 32766) << fen;
+}
+
 // The console commands, on table files written here.
 class TablebaseCommands : public TablebaseProbe {
  protected:
@@ -187,6 +236,16 @@ TEST_F(TablebaseCommands, EgtbRegistersOnceThenSetsTheLimit) {
   run = RunCommand("egtb");
   EXPECT_EQ(run.out.rfind("1. Qh8 Ke4 2. Qg8 ", 0), 0u) << run.out;
   EXPECT_EQ(run.out.find("EGTB access enabled"), std::string::npos);
+}
+
+TEST_F(TablebaseCommands, EgtbCountsTheDecodingMemory) {
+  // kqk.nbw in 4 blocks: a 20636-byte decoding record and the 8256-byte
+  // decode buffer make 29 kilobytes, rounded up.
+  WriteWholeFile(dir / "kqk.nbw.emd", EncodeTable(std::vector<uint8_t>(Size(kKqk, 0), 3)));
+  std::snprintf(tbpath, sizeof tbpath, "%s", dir.path.c_str());
+  EXPECT_EQ(RunCommand("egtb").out, "EGTB access enabled\nusing tbpath=" + dir.path.string() +
+                                        "\n3 piece tablebase files found\n"
+                                        "29kb of RAM used for TB indices and decompression tables\n");
 }
 
 TEST_F(TablebaseCommands, NothingFoundRegistersAgainNextTime) {
