@@ -233,7 +233,6 @@ int InitializeTablebases(const char* directories) {
     const char* end = p + std::strcspn(p, ",;");
     const std::string directory(p, end);
     for (int id = 1; id < kTablebaseKindCount; id++) {
-      if (!tablebase_kinds[id].index_fn[0]) continue;
       RegisterTableFile(id, directory, 0);
       if (!IsSymmetricKind(id)) RegisterTableFile(id, directory, 1);
     }
@@ -283,7 +282,6 @@ int ProbeTablebase(SearchTree* tree, int ply, int side_to_move, int* score) {
   const int file_side = IsSymmetricKind(id) ? 0 : side;
   if (!tablebase_catalogue[id].file_path[file_side]) return 0;
   const IndexFunction index_fn = tablebase_kinds[id].index_fn[side];
-  if (!index_fn) return 0;
 
   // Only a capture that a pawn beside the double-stepped pawn can make
   // counts: a FEN may name the square without one.
