@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "epdglue/epdglue.h"
 #include "frontend/frontend.h"
 #include "platform/platform.h"
 
@@ -271,8 +272,8 @@ void RunRcFile() {
 void InitializeProgram(int continue_game) {
   InitializeCoreTables();
   SetStartPosition(&root_tree->ply_state[0]);
-  // Files are binary on this platform already; the EPD glue starts here once
-  // it exists.
+  // Files are binary on this platform already.
+  EGInitialize();
   root_tree->last[0] = root_tree->move_list;
   root_tree->last[1] = root_tree->move_list;
   OpenBooks();
