@@ -394,13 +394,20 @@ TEST_F(EPDProgramTest, RequestsBeforeAResetAndAfterAConclude) {
   const fs::path base = dir_ / "early";
   Referee referee(base);
   Program program(dir_);
-  program.Send("sd 1\nepdcomm early\n");
+  // A stored set-up position must not survive the link's new game.
+  program.Send("sd 1\nsetboard 4k3/8/8/8/8/8/4P3/4K3 w - -\nepdcomm early\n");
   referee.Connect();
   referee.Receive();
-  // No reset: a game starts by itself.
-  referee.Send(std::string(kStartFields) + " refcom respond; sm e4;");
+  // No reset: a game starts by itself, at the standard start.
+  referee.Send(std::string(kStartFields) + " refcom respond; sm d4;");
   const std::string reply = referee.Receive();
   EXPECT_NE(reply.find("refreq reply; sm "), std::string::npos) << reply;
+  EPDPosition board;
+  EPDSetInitialPosition(&board);
+  EPDMove d4;
+  ASSERT_EQ(EPDDecodeIn(EPDLegalMoves(board, 1), "d4", &d4), 1);
+  EPDApplyMove(&board, d4);
+  ReplyMove(reply, board);
   referee.Send(std::string(kStartFields) + " refcom conclude;");
   referee.Send(std::string(kStartFields) + " refcom inform; Result \"0-1\";");
   referee.Send(std::string(kStartFields) + " refcom conclude;");

@@ -236,6 +236,9 @@ TEST(EPDKitGames, PGNOfAGameFromTheStartAndFromASetUpPosition) {
             "1. f3 e5 2. g4 Qh4# 0-1\n\n");
   EPDRetract();
   EXPECT_EQ(EPDExecutedCount(), 3);
+  // A move that is not in the list cannot be executed.
+  EXPECT_EXIT(EPDExecuteUpdate(EPDMove{0, 0, 63, 3, kEPDEmpty, 0}), testing::ExitedWithCode(1),
+              "EPD Fatal error: EPDExecuteUpdate: can't find move.");
   EPDClearExecuted();
   EPDReleaseGame(g);
 
