@@ -17,21 +17,15 @@
 #include <sstream>
 
 #include "platform/epdkit/epdkit.h"
+#include "tests/program_runner.h"
 #include "tests/test_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string FileText(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// The program in a directory of its own, its standard input a pipe fed on
-// demand and its output collected in a file.
+// The program with its standard input a pipe fed on demand (a referee run
+// needs input after the link ends) and its output collected in a file.
 class Program {
  public:
   Program(const fs::path& dir, const std::vector<std::string>& arguments = {},
@@ -73,7 +67,7 @@ class Program {
     if (pid_ > 0) waitpid(pid_, &status, 0);
     exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     pid_ = -1;
-    return FileText(dir_ / "stdout.txt");
+    return ReadFileText(dir_ / "stdout.txt");
   }
   pid_t pid() const { return pid_; }
   int exit_code() const { return exit_code_; }
@@ -87,19 +81,11 @@ class Program {
 
 class EPDProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string name = "tuvrak_epdprog_";
-    name += std::to_string(getpid());
-    name += testing::UnitTest::GetInstance()->current_test_info()->name();
-    dir_ = fs::temp_directory_path() / name;
-    fs::create_directories(dir_);
-  }
+  void SetUp() override { dir_ = MakeScratchDirectory("tuvrak_epd_program_"); }
   void TearDown() override { fs::remove_all(dir_); }
   std::string Run(const std::string& input, const std::vector<std::string>& arguments = {},
                   const std::vector<std::string>& environment = {}) {
-    Program p(dir_, arguments, environment);
-    p.Send(input);
-    return p.Finish();
+    return RunProgram(dir_, input, arguments, environment).out;
   }
   fs::path dir_;
 };
@@ -187,8 +173,8 @@ std::string ExtractMoves(const fs::path& file, std::string* errors) {
   const std::string command = "PATH=$PATH:/usr/games pgn-extract -s -Wuci --notags -o " + out.string() + " -l " + log.string() +
                               " " + file.string();
   EXPECT_EQ(system(command.c_str()), 0) << command;
-  *errors = FileText(log);
-  return FileText(out);
+  *errors = ReadFileText(log);
+  return ReadFileText(out);
 }
 
 TEST_F(EPDProgramTest, PGNIsReadByPgnExtractAndIsTheSavedGame) {
@@ -208,14 +194,14 @@ TEST_F(EPDProgramTest, PGNIsReadByPgnExtractAndIsTheSavedGame) {
     const std::string out = Run(input);
     std::string errors;
     const std::string glue = ExtractMoves(dir_ / "glue.pgn", &errors);
-    EXPECT_EQ(errors, "") << FileText(dir_ / "glue.pgn");
+    EXPECT_EQ(errors, "") << ReadFileText(dir_ / "glue.pgn");
     const std::string saved = ExtractMoves(dir_ / "saved.pgn", &errors);
     EXPECT_FALSE(glue.empty()) << out;
-    EXPECT_EQ(glue, saved) << FileText(dir_ / "glue.pgn") << FileText(dir_ / "saved.pgn");
+    EXPECT_EQ(glue, saved) << ReadFileText(dir_ / "glue.pgn") << ReadFileText(dir_ / "saved.pgn");
     const std::string twice = ExtractMoves(dir_ / "twice.pgn", &errors);
     EXPECT_EQ(errors, "");
     EXPECT_EQ(twice, glue + glue);
-    EXPECT_NE(FileText(dir_ / "glue.pgn").find("[White \"Some Player\"]"), std::string::npos);
+    EXPECT_NE(ReadFileText(dir_ / "glue.pgn").find("[White \"Some Player\"]"), std::string::npos);
   }
 }
 
@@ -338,7 +324,7 @@ TEST_F(EPDProgramTest, ARefereePlaysAWholeGameOverTheTwoFiles) {
   // The engine ends where the referee's board is.
   EXPECT_NE(out.find(Fields(board) + "\n"), std::string::npos) << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
   EXPECT_FALSE(fs::exists(dir_ / LinkName("h%05hd.pml", pid)));
-  const std::string pgn = FileText(dir_ / LinkName("c%05hd.pgn", pid));
+  const std::string pgn = ReadFileText(dir_ / LinkName("c%05hd.pgn", pid));
   EXPECT_NE(pgn.find("[White \"Tuvrak\"]\n[Black \"Referee\"]\n[Result \"1-0\"]\n"), std::string::npos) << pgn;
   std::string moves;
   for (size_t i = 0; i < sans.size(); i++) {

@@ -3,7 +3,6 @@
 // file commands on small fixture files.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -35,11 +34,7 @@ class EPDGlueTest : public ::testing::Test {
     batch_mode = 1;
     search_depth_limit = 3;
     search_time_limit = 0;
-    std::string name = "tuvrak_epd_";
-    name += std::to_string(getpid());
-    name += testing::UnitTest::GetInstance()->current_test_info()->name();
-    dir_ = fs::temp_directory_path() / name;
-    fs::create_directories(dir_);
+    dir_ = MakeScratchDirectory("tuvrak_epd_");
   }
   void TearDown() override {
     batch_mode = 0;
@@ -53,12 +48,7 @@ class EPDGlueTest : public ::testing::Test {
     std::ofstream(Path(name)) << text;
     return Path(name);
   }
-  std::string Read(const std::string& name) {
-    std::ifstream in(Path(name));
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string Read(const std::string& name) { return ReadFileText(dir_ / name); }
   std::vector<std::string> Lines(const std::string& name) {
     std::vector<std::string> lines;
     std::ifstream in(Path(name));
