@@ -53,6 +53,25 @@ int OpenForWriting(const char* name, FILE** file) {
   return *file != nullptr;
 }
 
+// Opens a command's input and output files (both closed again on failure).
+// A quiet command says nothing when its input does not open.
+int OpenFilePair(const char* in_name, const char* out_name, FILE** in, FILE** out, bool quiet) {
+  *in = *out = nullptr;
+  if (!DistinctFiles(in_name, out_name)) return 0;
+  if (quiet) *in = fopen(in_name, "r");
+  if (!(quiet ? *in != nullptr : OpenForReading(in_name, in))) return 0;
+  if (OpenForWriting(out_name, out)) return 1;
+  fclose(*in);
+  *in = nullptr;
+  return 0;
+}
+
+// Closes both; 0 when the output could not be written out.
+int ClosePair(FILE* in, FILE* out) {
+  fclose(in);
+  return fclose(out) == 0;
+}
+
 // A decimal number of digits only (at most nine), or -1.
 long ParseCount(const char* text) {
   const size_t n = std::strlen(text);
@@ -84,31 +103,17 @@ int HandleDpgn() {
 int HandleBfix() {
   if (!EGCheckParameters(2)) return 0;
   FILE *in, *out;
-  if (!DistinctFiles(EPDToken(1), EPDToken(2)) || !OpenForReading(EPDToken(1), &in)) return 0;
-  if (!OpenForWriting(EPDToken(2), &out)) {
-    fclose(in);
-    return 0;
-  }
-  int ok = 1;
-  std::string line;
-  int status;
-  while ((status = EPDReadLine(in, &line)) != 0) {
-    EPDRecord* r = status > 0 ? EPDDecode(line.c_str()) : nullptr;
-    if (!r) {
-      ok = 0;
-      break;
-    }
+  if (!OpenFilePair(EPDToken(1), EPDToken(2), &in, &out, false)) return 0;
+  const int ok = EPDForEachRecord(in, [out](EPDRecord* r, long) {
     EPDRecord* kept = EPDCreateRecord();
     kept->position = r->position;
     for (const char* opcode : {"ce", "pv"})
       if (EPDOperation* op = EPDFindOperation(r, opcode)) kept->operations.push_back(*op);
     fprintf(out, "%s\n", EPDEncode(kept).c_str());
     EPDReleaseRecord(kept);
-    EPDReleaseRecord(r);
-  }
-  fclose(in);
-  if (fclose(out) != 0) ok = 0;
-  return ok;
+    return 1;
+  });
+  return ClosePair(in, out) && ok;
 }
 
 int HandleDsml() {
@@ -256,29 +261,13 @@ int HandleLrec() {
 
 int HandlePfdn() {
   if (!EGCheckParameters(2)) return 0;
-  if (!DistinctFiles(EPDToken(1), EPDToken(2))) return 0;
-  FILE* in = fopen(EPDToken(1), "r");
-  FILE* out;
-  if (!in) return 0;
-  if (!OpenForWriting(EPDToken(2), &out)) {
-    fclose(in);
-    return 0;
-  }
-  int ok = 1;
-  std::string line;
-  int status;
-  while ((status = EPDReadLine(in, &line)) != 0) {
-    EPDRecord* r = status > 0 ? EPDDecode(line.c_str()) : nullptr;
-    if (!r) {
-      ok = 0;
-      break;
-    }
+  FILE *in, *out;
+  if (!OpenFilePair(EPDToken(1), EPDToken(2), &in, &out, true)) return 0;
+  const int ok = EPDForEachRecord(in, [out](EPDRecord* r, long) {
     fprintf(out, "%s\n", EPDEncode(r).c_str());
-    EPDReleaseRecord(r);
-  }
-  fclose(in);
-  if (fclose(out) != 0) ok = 0;
-  return ok;
+    return 1;
+  });
+  return ClosePair(in, out) && ok;
 }
 
 int HandlePfdr() {
@@ -332,23 +321,11 @@ void AnalyseRecord(EPDRecord* r) {
 int HandlePfga() {
   if (!EGCheckParameters(2)) return 0;
   FILE *in, *out;
-  if (!DistinctFiles(EPDToken(1), EPDToken(2)) || !OpenForReading(EPDToken(1), &in)) return 0;
-  if (!OpenForWriting(EPDToken(2), &out)) {
-    fclose(in);
-    return 0;
-  }
-  int ok = 1;
-  long number = 0;
-  std::string line;
-  int status;
-  while ((status = EPDReadLine(in, &line)) != 0) {
-    number++;
-    EPDRecord* r = status > 0 ? EPDDecode(line.c_str()) : nullptr;
-    if (!r || !EPDSetCurrentFromRecord(r)) {
-      if (r) printf("PFGA: EPD record %ld is not a legal position\n", number);
-      EPDReleaseRecord(r);
-      ok = 0;
-      break;
+  if (!OpenFilePair(EPDToken(1), EPDToken(2), &in, &out, false)) return 0;
+  const int ok = EPDForEachRecord(in, [out](EPDRecord* r, long number) {
+    if (!EPDSetCurrentFromRecord(r)) {
+      printf("PFGA: EPD record %ld is not a legal position\n", number);
+      return 0;
     }
     const char* id = EPDFirstOperand(r, "id");
     printf("PFGA: EPD record: %ld", number);
@@ -359,50 +336,31 @@ int HandlePfga() {
       if (id) fprintf(log_file, "   ID: %s", id);
       fprintf(log_file, "\n");
     }
-    if (!EGPositionFromKit()) {
-      EPDReleaseRecord(r);
-      ok = 0;
-      break;
-    }
+    if (!EGPositionFromKit()) return 0;
     AnalyseRecord(r);
     fprintf(out, "%s\n", EPDEncode(r).c_str());
     fflush(out);
-    EPDReleaseRecord(r);
-  }
-  fclose(in);
-  if (fclose(out) != 0) ok = 0;
-  return ok;
+    return 1;
+  });
+  return ClosePair(in, out) && ok;
 }
 
 int HandlePflc() {
   if (!EGCheckParameters(1)) return 0;
   FILE* in;
   if (!OpenForReading(EPDToken(1), &in)) return 0;
-  int ok = 1;
-  long number = 0;
-  std::string line;
-  int status;
-  while ((status = EPDReadLine(in, &line)) != 0) {
-    number++;
-    EPDRecord* r = status > 0 ? EPDDecode(line.c_str()) : nullptr;
-    if (!r) {
-      ok = 0;
-      break;
-    }
+  const int ok = EPDForEachRecord(in, [](EPDRecord* r, long number) {
     const char* ce = EPDFirstOperand(r, "ce");
     const char* result = EPDFirstOperand(r, "pv");
     EPDOperation* bm = EPDFindOperation(r, "bm");
-    if (ce && std::strtol(ce, nullptr, 10) > 30719 && result && bm) {
-      bool listed = false;
-      for (const EPDOperand& o : bm->operands) listed |= o.text == result;
-      if (!listed) {
-        printf("PFLC: record %ld:   cook: %s", number, result);
-        if (const char* id = EPDFirstOperand(r, "id")) printf("   ID: %s", id);
-        printf("\n");
-      }
-    }
-    EPDReleaseRecord(r);
-  }
+    if (!ce || std::strtol(ce, nullptr, 10) <= 30719 || !result || !bm) return 1;
+    for (const EPDOperand& o : bm->operands)
+      if (o.text == result) return 1;
+    printf("PFLC: record %ld:   cook: %s", number, result);
+    if (const char* id = EPDFirstOperand(r, "id")) printf("   ID: %s", id);
+    printf("\n");
+    return 1;
+  });
   fclose(in);
   return ok;
 }

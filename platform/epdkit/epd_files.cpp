@@ -33,23 +33,11 @@ template <typename Work>
 int ProcessFile(const char* in, const char* out, Work work) {
   FILE *fin, *fout;
   if (!OpenPair(in, out, &fin, &fout)) return 0;
-  int ok = 1;
-  std::string line;
-  int status;
-  while ((status = EPDReadLine(fin, &line)) != 0) {
-    EPDRecord* r = status > 0 ? EPDDecode(line.c_str()) : nullptr;
-    if (!r) {
-      ok = 0;
-      break;
-    }
-    if (!work(r)) {
-      EPDReleaseRecord(r);
-      ok = 0;
-      break;
-    }
+  int ok = EPDForEachRecord(fin, [&](EPDRecord* r, long) {
+    if (!work(r)) return 0;
     fprintf(fout, "%s\n", EPDEncode(r).c_str());
-    EPDReleaseRecord(r);
-  }
+    return 1;
+  });
   fclose(fin);
   if (fclose(fout) != 0) ok = 0;
   return ok;
@@ -126,6 +114,19 @@ int EPDReadLine(FILE* file, std::string* line) {
   return too_long ? -1 : 1;
 }
 
+int EPDForEachRecord(FILE* in, const std::function<int(EPDRecord*, long)>& work) {
+  std::string line;
+  long number = 0;
+  int status;
+  while ((status = EPDReadLine(in, &line)) != 0) {
+    EPDRecord* r = status > 0 ? EPDDecode(line.c_str()) : nullptr;
+    const int ok = r && work(r, ++number);
+    EPDReleaseRecord(r);
+    if (!ok) return 0;
+  }
+  return 1;
+}
+
 int EPDRepairFile(const char* in, const char* out) {
   return ProcessFile(in, out, [](EPDRecord* r) {
     for (const char* opcode : {"am", "bm", "pm", "sm"}) RepairMoves(r, opcode, false);
@@ -164,15 +165,7 @@ int EPDScoreFile(const char* in, EPDScoreStats* stats) {
   *stats = EPDScoreStats{};
   FILE* fin = fopen(in, "r");
   if (!fin) return 0;
-  int ok = 1;
-  std::string line;
-  int status;
-  while ((status = EPDReadLine(fin, &line)) != 0) {
-    EPDRecord* r = status > 0 ? EPDDecode(line.c_str()) : nullptr;
-    if (!r) {
-      ok = 0;
-      break;
-    }
+  const int ok = EPDForEachRecord(fin, [stats](EPDRecord* r, long) {
     stats->records++;
     const long long acd = OperandNumber(r, "acd", &stats->has_acd);
     const long long acn = OperandNumber(r, "acn", &stats->has_acn);
@@ -190,8 +183,8 @@ int EPDScoreFile(const char* in, EPDScoreStats* stats) {
                !MoveAmong(r, legal, result, "am");
     }
     AddToGroup(solved ? &stats->solved : &stats->unsolved, acd, acn, acs);
-    EPDReleaseRecord(r);
-  }
+    return 1;
+  });
   fclose(fin);
   return ok;
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,11 @@ int EPDScoreFile(const char* in, EPDScoreStats* stats);
 // Reads one line of at most kEPDLineSize characters; 0 at end of file, -1
 // when the line is longer (the rest of it is skipped).
 int EPDReadLine(FILE* file, std::string* line);
+
+// Reads every line of a file as an EPD record and hands it to work with its
+// number (from 1); the record is released afterwards. 0 when a line is no
+// record or work returns 0 for one: reading stops there.
+int EPDForEachRecord(FILE* in, const std::function<int(EPDRecord*, long)>& work);
 
 // The referee link over base.pc0 (to the referee) and base.pc1 (from it).
 // The handler gets every request with *flag 1 and returns the reply (or
