@@ -125,7 +125,7 @@ int EGPositionFromKit() {
   ps->w_castle = static_cast<int8_t>((p->castling & kEPDWhiteShort ? 1 : 0) + (p->castling & kEPDWhiteLong ? 2 : 0));
   ps->b_castle = static_cast<int8_t>((p->castling & kEPDBlackShort ? 1 : 0) + (p->castling & kEPDBlackLong ? 2 : 0));
   ps->enpassant = static_cast<uint8_t>(p->enpassant < 0 ? 0 : p->enpassant);
-  ps->rule_50_moves = static_cast<uint8_t>(p->halfmove > 99 ? 99 : p->halfmove);
+  ps->rule_50_moves = static_cast<uint8_t>(p->halfmove > 100 ? 100 : p->halfmove);
   move_number = p->fullmove < 1 ? 1 : p->fullmove;
   RebuildBitboards(ps);
   // As every set-up position does, it opens the repetition list of its side.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -92,7 +93,9 @@ class EPDProgramTest : public ::testing::Test {
 
 TEST_F(EPDProgramTest, StartUpRcFileAndCommandLine) {
   std::ofstream(dir_ / "tuvrak.rc") << "epdstpv Event From_The_Rc\nepdshow\n";
-  const std::string out = Run("epddtpv Event\nquit\n", {"epdshow"}, {"TUVRAK_RC_PATH=" + dir_.string()});
+  const std::string out =
+      Run("epddtpv Event\nEPDSHOW\nquit\n", {"epdshow"}, {"TUVRAK_RC_PATH=" + dir_.string()});
+  EXPECT_NE(out.find("Illegal move: EPDSHOW\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("EPD Kit revision date: 1996.04.21\n"), 0u) << out;
   EXPECT_NE(out.find("ERROR \"epdshow\" is unknown command-line option\n"), std::string::npos) << out;
   EXPECT_NE(out.find("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -\n"), std::string::npos) << out;
@@ -401,10 +404,18 @@ TEST_F(EPDProgramTest, RequestsBeforeAResetAndAfterAConclude) {
   referee.Send(std::string(kStartFields) + " refcom respond;");
   EXPECT_NE(referee.Receive().find("refreq reply; sm "), std::string::npos);
   referee.Send(std::string(kStartFields) + " refcom disconnect;");
-  program.Send("epdshow\nquit\n");
+  // The position the link left can be searched and played on.
+  program.Send("epdshow\ngo\nepdshow\nquit\n");
   const std::string out = program.Finish();
   EXPECT_EQ(program.exit_code(), 0) << out;
-  EXPECT_NE(out.find("Duplex slave mode end\n"), std::string::npos) << out;
+  const size_t end = out.find("Duplex slave mode end\n");
+  ASSERT_NE(end, std::string::npos) << out;
+  std::vector<std::string> shown;
+  std::istringstream lines(out.substr(end));
+  for (std::string line; std::getline(lines, line);)
+    if (std::count(line.begin(), line.end(), '/') == 7) shown.push_back(line);
+  ASSERT_EQ(shown.size(), 2u) << out;
+  EXPECT_NE(shown[0], shown[1]);
 }
 
 }  // namespace

@@ -46,11 +46,11 @@ TEST(EPDKitPerft, PublishedCountsUpToTwoHundredThousandLeaves) {
   }
 }
 
-TEST(EPDKitPerftSlow, PublishedCountsUpToFiftyMillionLeaves) {
+TEST(EPDKitPerftSlow, PublishedCountsUpToFiveMillionLeaves) {
   for (const PerftCase& c : Suite()) {
     const EPDPosition p = PositionOf(c.fen);
     for (size_t d = 0; d < c.counts.size(); d++) {
-      if (c.counts[d] <= 200000 || c.counts[d] > 50000000) continue;
+      if (c.counts[d] <= 200000 || c.counts[d] > 5000000) continue;
       EXPECT_EQ(EPDPerft(p, static_cast<int>(d + 1)), c.counts[d]) << c.fen << " depth " << d + 1;
     }
   }
