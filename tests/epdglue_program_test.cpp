@@ -114,6 +114,20 @@ TEST_F(EPDProgramTest, ACommandDuringASearchWaitsAndTheSearchGoesOn) {
   EXPECT_EQ(out.find("w KQkq -\n"), std::string::npos) << out;
 }
 
+TEST_F(EPDProgramTest, TheAnalysisOfAFileIsASearchThatCommandsWaitFor) {
+  std::ofstream(dir_ / "in.epd") << "3r1k2/4npp1/1ppr3p/p6P/P2PPPP1/1NR5/5K2/2R5 w - - bm d5; id \"BK.02\";\n";
+  Program p(dir_);
+  p.Send("xboard\nst 1\nepdpfga in.epd out.epd\nepdshow\n");
+  sleep(3);
+  p.Send("quit\n");
+  const std::string out = p.Finish();
+  EXPECT_NE(out.find("PFGA: EPD record: 1   ID: BK.02\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("command not legal now.\n"), std::string::npos) << out;
+  const std::string result = ReadFileText(dir_ / "out.epd");
+  EXPECT_NE(result.find(" acd "), std::string::npos) << result;
+  EXPECT_NE(result.find(" pv "), std::string::npos) << result;
+}
+
 TEST_F(EPDProgramTest, HelpInAScriptSwallowsNoLine) {
   const std::string out = Run("epdhelp\nepdshow\nepdnoop\nepdshow\nquit\n");
   EXPECT_NE(out.find("epdtest: EPD glue developer testing\n"), std::string::npos);
