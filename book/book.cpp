@@ -3,6 +3,4 @@
 // offers no move and the search always runs.
 #include "book/book.h"
 
-int booking = 0;
-
 int ChooseBookMove(SearchTree*, int, int) { return 0; }
