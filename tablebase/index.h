@@ -98,9 +98,9 @@ constexpr int kTablebaseKindCount = 179;
 #endif
 extern const TablebaseKind tablebase_kinds[kTablebaseKindCount];
 
-#define TABLEBASE_DECLARE_INDEX(id, Name, text, flags, size0, size1)                       \
+#define TABLEBASE_DECLARE_INDEX(id, Name, text, flags, size0, size1)                   \
   uint32_t Index##Name##W(const PieceSquareList& first, const PieceSquareList& second, \
-                          int en_passant, int reversed);                             \
+                          int en_passant, int reversed);                               \
   uint32_t Index##Name##B(const PieceSquareList& first, const PieceSquareList& second, \
                           int en_passant, int reversed);
 TABLEBASE_KINDS_UP_TO_FIVE_MEN(TABLEBASE_DECLARE_INDEX)

@@ -89,6 +89,13 @@ void CheckExamples(const std::vector<WorkedExample>& examples);
 // highest indices (with pawns both the turned and the unturned frame).
 std::vector<std::pair<int, int>> HighestKingPairs(const TbKind& kind, int side);
 
+// Over the positions of the last king pair of each kind and side (en
+// passant included): the highest index plus one is the side's file size,
+// and with the kings fixed on their squares no two positions share an index
+// (no symmetry maps such a position to another with the same king squares
+// and a different index).
+void CheckHighestKingPairs(int first_id, int last_id);
+
 // Random positions of the kinds keep their index under like-men slot order,
 // the wing mirror, colour reversal and, without pawns, every board symmetry
 // (less the diagonal reflection when both kings stand on one long
