@@ -60,6 +60,17 @@ constexpr KingPairTable king_pair_pawnless = MakeKingPairs(true);
 static_assert(king_pair_pawn[59][63] == kPawnKingPairs - 1);
 static_assert(king_pair_pawnless[27][63] == kPawnlessKingPairs - 1);
 
+void FreeIndexTable(void* memory, size_t bytes) {
+  if (!memory) return;
+  std::free(memory);
+  index_table_memory_bytes -= bytes;
+}
+
+void FreeOffsets(OffsetTable& table, bool pawnless) {
+  FreeIndexTable(table.offsets, (pawnless ? kPawnlessKingPairs : kPawnKingPairs) * sizeof(int32_t));
+  table = {};
+}
+
 void* AllocIndexTable(size_t bytes) {
   void* memory = std::malloc(bytes);
   if (!memory) {
@@ -173,6 +184,27 @@ void BuildIndexTables() {
           three_piece_offsets_pawnless[a][b][c] = BuildOffsets(three, 3, true);
         else
           three_piece_offsets[a][b][c] = BuildOffsets(three, 3, false);
+      }
+    }
+  }
+}
+
+void FreeIndexTables() {
+  if (!index_tables_built) return;
+  index_tables_built = false;
+  for (uint8_t*& map : square_map) {
+    FreeIndexTable(map, 64 * 64);
+    map = nullptr;
+  }
+  for (int a = 0; a < 6; a++) {
+    FreeOffsets(one_piece_offsets[a], false);
+    FreeOffsets(one_piece_offsets_pawnless[a], true);
+    for (int b = 0; b < 6; b++) {
+      FreeOffsets(two_piece_offsets[a][b], false);
+      FreeOffsets(two_piece_offsets_pawnless[a][b], true);
+      for (int c = 0; c < 6; c++) {
+        FreeOffsets(three_piece_offsets[a][b][c], false);
+        FreeOffsets(three_piece_offsets_pawnless[a][b][c], true);
       }
     }
   }

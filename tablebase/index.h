@@ -39,6 +39,9 @@ constexpr uint32_t kNoIndex = 0xffffffffu;
 // across its call.
 void BuildIndexTables();
 extern uint64_t index_table_memory_bytes;
+// Frees the tables when built (the plug-in at shut-down), taking their bytes
+// off the counter; the next BuildIndexTables builds them again.
+void FreeIndexTables();
 
 // Placement types: how a man of the side to move (or a pawn of the other
 // side) is counted relative to the king of the side not to move.

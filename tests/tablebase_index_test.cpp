@@ -30,6 +30,22 @@ TEST_F(TablebaseIndex, BuildingTwiceAllocatesNothingMore) {
   EXPECT_EQ(three_piece_offsets[kPlacePawn][kPlacePawn][kPlacePawn].offsets, offsets);
 }
 
+TEST_F(TablebaseIndex, FreedTablesAreBuiltAgainTheSame) {
+  const uint64_t bytes = index_table_memory_bytes;
+  const uint32_t index =
+      IndexKbnkB(ListFromText("Ka1 Bc1 Nb1"), ListFromText("Kh8"), kNoEnPassant, 0);
+  FreeIndexTables();
+  EXPECT_EQ(index_table_memory_bytes, bytes - 361920);
+  EXPECT_EQ(square_map[kPlacePawn], nullptr);
+  EXPECT_EQ(two_piece_offsets_pawnless[kPlaceBishop][kPlaceKnight].offsets, nullptr);
+  FreeIndexTables();
+  EXPECT_EQ(index_table_memory_bytes, bytes - 361920);
+  BuildIndexTables();
+  EXPECT_EQ(index_table_memory_bytes, bytes);
+  EXPECT_EQ(two_piece_offsets_pawnless[kPlaceBishop][kPlaceKnight].total, 1550621u);
+  EXPECT_EQ(IndexKbnkB(ListFromText("Ka1 Bc1 Nb1"), ListFromText("Kh8"), kNoEnPassant, 0), index);
+}
+
 TEST_F(TablebaseIndex, SquareCountsBesideAKing) {
   struct Case {
     const char* king;
