@@ -265,10 +265,11 @@ TEST_F(TablebaseIndex, WorkedExamplesThreeAndFourMen) {
 
 TEST_F(TablebaseIndex, HighestIndexMatchesFileSizeThreeAndFourMen) { CheckHighestKingPairs(1, 35); }
 
-// Every legal position: the highest index plus one is the file size, and
-// no two positions of different symmetry classes share an index.
+// Every legal position: the highest index plus one is the file size, no two
+// positions of different symmetry classes share an index, and each keeps
+// its index under colour reversal and one of the board symmetries in turn.
 struct WholeKindResult {
-  uint64_t positions = 0, top = 0, outside = 0, shared = 0;
+  uint64_t positions = 0, top = 0, outside = 0, shared = 0, moved = 0;
 };
 
 WholeKindResult ScanWholeKind(const TbKind& kind, int side) {
@@ -279,6 +280,10 @@ WholeKindResult ScanWholeKind(const TbKind& kind, int side) {
     const uint32_t index = IndexOf(kind, side, p);
     r.positions++;
     r.top = std::max<uint64_t>(r.top, uint64_t{index} + 1);
+    const int symmetry = kind.pawns ? 1 : 1 + static_cast<int>(r.positions % 7);
+    if (!(symmetry & 4) || !KingsOnOneLongDiagonal(p))
+      r.moved += IndexOf(kind, side, TransformPosition(p, symmetry)) != index;
+    r.moved += IndexOf(kind, side, p, 1) != index;
     if (index >= size) {
       r.outside++;
       return;
@@ -305,6 +310,7 @@ void CheckWholeKinds(int first_id, int last_id) {
     EXPECT_EQ(r.top, tablebase_kinds[id].expected_size[side]) << tablebase_kinds[id].name << side;
     EXPECT_EQ(r.outside, 0u) << tablebase_kinds[id].name << " side " << side;
     EXPECT_EQ(r.shared, 0u) << tablebase_kinds[id].name << " side " << side;
+    EXPECT_EQ(r.moved, 0u) << tablebase_kinds[id].name << " side " << side;
   }
 }
 

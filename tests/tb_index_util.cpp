@@ -203,6 +203,13 @@ bool IsLegalTbPosition(const TbKind& kind, const TbPosition& p, int side) {
   return std::find(open.begin(), open.end(), p.en_passant) != open.end();
 }
 
+bool KingsOnOneLongDiagonal(const TbPosition& p) {
+  auto on_a1h8 = [](int s) { return (s & 7) == (s >> 3); };
+  auto on_a8h1 = [](int s) { return (s & 7) + (s >> 3) == 7; };
+  return (on_a1h8(p.first_king) && on_a1h8(p.second_king)) ||
+         (on_a8h1(p.first_king) && on_a8h1(p.second_king));
+}
+
 int TransformSquare(int s, int symmetry) {
   if (s == kNoEnPassant) return s;
   if (symmetry & 1) s ^= 7;
@@ -437,14 +444,6 @@ std::vector<std::pair<int, int>> HighestKingPairs(const TbKind& kind, int side) 
 }
 
 namespace {
-
-// Both kings on one long diagonal: the diagonal reflection is not reduced.
-bool KingsOnOneLongDiagonal(const TbPosition& p) {
-  auto on_a1h8 = [](int s) { return (s & 7) == (s >> 3); };
-  auto on_a8h1 = [](int s) { return (s & 7) + (s >> 3) == 7; };
-  return (on_a1h8(p.first_king) && on_a1h8(p.second_king)) ||
-         (on_a8h1(p.first_king) && on_a8h1(p.second_king));
-}
 
 // Swaps like men in their slots (rotating three).
 TbPosition PermuteLikeMen(const TbKind& kind, TbPosition p) {

@@ -48,6 +48,9 @@ bool IsLegalTbPosition(const TbKind& kind, const TbPosition& p, int side);
 // bit 2 transposes at the a1-h8 diagonal.
 int TransformSquare(int s, int symmetry);
 TbPosition TransformPosition(const TbPosition& p, int symmetry);
+// Both kings on one long diagonal: the pawnless index does not reduce the
+// reflection in that diagonal.
+bool KingsOnOneLongDiagonal(const TbPosition& p);
 // The class of a position under the symmetries that keep its index (the
 // wing mirror with pawns, all eight without): its smallest code.
 uint64_t CanonicalCode(const TbKind& kind, const TbPosition& p);
