@@ -81,6 +81,10 @@ TEST_F(TablebaseIndexLarge, WorkedExamplesSixMen) {
 
 TEST_F(TablebaseIndexLarge, HighestIndexMatchesFileSizeFiveMen) { CheckHighestKingPairs(36, 145); }
 
+TEST_F(TablebaseIndexLarge, SlowFiveMenKingPairsShareNoIndex) {
+  CheckKingPairsShareNoIndex(36, 145);
+}
+
 TEST_F(TablebaseIndexLarge, SlowHighestIndexMatchesFileSizeSixMen) {
   CheckHighestKingPairs(146, 178);
 }

@@ -502,9 +502,10 @@ struct TopScan {
   uint64_t positions = 0, top = 0, shared = 0;
 };
 
-TopScan ScanHighestKingPair(const TbKind& kind, int side) {
+TopScan ScanKingPairs(const TbKind& kind, int side,
+                      const std::vector<std::pair<int, int>>& king_pairs) {
   TopScan r;
-  for (const auto& kings : HighestKingPairs(kind, side)) {
+  for (const auto& kings : king_pairs) {
     // The indices of one king pair lie close together: a window of bits
     // around the first one seen, and a list for the en-passant region.
     constexpr int64_t kWindow = int64_t{1} << 26;
@@ -539,7 +540,8 @@ void CheckHighestKingPairs(int first_id, int last_id) {
   const int count = (last_id - first_id + 1) * 2;
   std::vector<TopScan> results(count);
   RunTbJobs(count, [&](int job) {
-    results[job] = ScanHighestKingPair(TbKindById(first_id + job / 2), job % 2);
+    const TbKind kind = TbKindById(first_id + job / 2);
+    results[job] = ScanKingPairs(kind, job % 2, HighestKingPairs(kind, job % 2));
   });
   for (int job = 0; job < count; job++) {
     const TablebaseKind& kind = tablebase_kinds[first_id + job / 2];
@@ -547,5 +549,28 @@ void CheckHighestKingPairs(int first_id, int last_id) {
     EXPECT_GT(results[job].positions, 0u);
     EXPECT_EQ(results[job].top, kind.expected_size[side]) << kind.name << " side " << side;
     EXPECT_EQ(results[job].shared, 0u) << kind.name << " side " << side;
+  }
+}
+
+void CheckKingPairsShareNoIndex(int first_id, int last_id) {
+  // King to move and other king: one that the pawnless symmetries bring
+  // over by XOR 63, one inside the triangle, one on a wing of its own.
+  const std::pair<const char*, const char*> placements[] = {
+      {"g7", "c2"}, {"b1", "e5"}, {"c6", "a4"}};
+  const int count = (last_id - first_id + 1) * 2;
+  std::vector<TopScan> results(count);
+  RunTbJobs(count, [&](int job) {
+    const int side = job % 2;
+    std::vector<std::pair<int, int>> kings;
+    for (const auto& [mover, other] : placements) {
+      const int a = SquareFromText(mover), b = SquareFromText(other);
+      kings.push_back(side == 0 ? std::make_pair(a, b) : std::make_pair(b, a));
+    }
+    results[job] = ScanKingPairs(TbKindById(first_id + job / 2), side, kings);
+  });
+  for (int job = 0; job < count; job++) {
+    EXPECT_GT(results[job].positions, 0u);
+    EXPECT_EQ(results[job].shared, 0u)
+        << tablebase_kinds[first_id + job / 2].name << " side " << job % 2;
   }
 }

@@ -98,6 +98,8 @@ std::vector<std::pair<int, int>> HighestKingPairs(const TbKind& kind, int side);
 // (no symmetry maps such a position to another with the same king squares
 // and a different index).
 void CheckHighestKingPairs(int first_id, int last_id);
+// The same shared-index check over a few other fixed king placements.
+void CheckKingPairsShareNoIndex(int first_id, int last_id);
 
 // Random positions of the kinds keep their index under like-men slot order,
 // the wing mirror, colour reversal and, without pawns, every board symmetry
