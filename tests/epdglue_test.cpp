@@ -414,6 +414,15 @@ TEST_F(EPDGlueTest, GeneralAnalysisWritesTheSearchOfEveryRecord) {
   EXPECT_NE(lines[3].find("acd 1; acn 1; acs 1; ce 32766; pv b3#;"), std::string::npos) << lines[3];
   EXPECT_EQ(thinking, 0);
   ExpectSearchRuns();
+  // Mated and stalemated: nothing to search, an empty variation.
+  const std::string ended = Write("ended.epd",
+                                  "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq -\n"
+                                  "k7/8/1Q6/8/8/8/8/7K b - -\n");
+  ASSERT_EQ(RunCommand("epdpfga " + ended + " " + Path("ended_out.epd")).result, 1);
+  const std::vector<std::string> done = Lines("ended_out.epd");
+  ASSERT_EQ(done.size(), 2u);
+  EXPECT_NE(done[0].find("ce -32767; pv;"), std::string::npos) << done[0];
+  EXPECT_NE(done[1].find("ce 0; pv;"), std::string::npos) << done[1];
 }
 
 TEST_F(EPDGlueTest, PGNFilesAreWrittenAndAppended) {
