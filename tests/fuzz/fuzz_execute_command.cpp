@@ -32,7 +32,8 @@ int Allowed(const char* line) {
   // that a new game creates under the log path.
   static const char* const kFileCommands[] = {"savepos", "input",    "savegame", "SR",
                                               "read",    "reada",    "load",     "logpath",
-                                              "bookpath", "tbpath"};
+                                              "bookpath", "tbpath",  "book",     "books",
+                                              "bookc",   "import"};
   for (const char* file_command : kFileCommands)
     if (!std::strcmp(keyword, file_command))
       return std::strchr(line, '/') == nullptr && std::strstr(line, "..") == nullptr;
