@@ -102,6 +102,8 @@ void RunBookCommand(char** words, int count, const char* output_name, SearchTree
 
 int HandleBook(SearchTree* tree) {
   nargs = SplitWords(input_line, " \t;", args);
+  // A build replays games on the tree that a running search is using.
+  if ((thinking || pondering) && nargs > 1 && !std::strcmp(args[1], "create")) return 2;
   const char* name = !std::strcmp(args[0], "books")   ? "books.bin"
                      : !std::strcmp(args[0], "bookc") ? "bookc.bin"
                                                       : "book.bin";

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -314,6 +315,36 @@ TEST_F(BookTest, ChoiceStepsThatDecideTheMove) {
     }
     EXPECT_EQ(run.out.find("book   0.0s") != std::string::npos, c.book_line) << c.name << run.out;
   }
+}
+
+// Twenty "!" moves: squared sort values with the bonuses sum past 2^31, so
+// a 32-bit total would always pick the first; every draw here is by weight.
+TEST_F(BookTest, WideListsOfGoodMovesAreDrawnByWeight) {
+  const char* const moves[] = {"a3", "a4", "b3", "b4", "c3", "c4", "d3", "d4", "e3", "e4",
+                               "f3", "f4", "g3", "g4", "h3", "h4", "Na3", "Nc3", "Nf3", "Nh3"};
+  std::string pgn;
+  for (const char* m : moves)
+    pgn += std::string("[Site \"a\"]\n[Result \"1-0\"]\n\n1. ") + m + "! 1-0\n\n";
+  Build(pgn);
+  book_width = 99;
+  std::set<Move> chosen;
+  for (int i = 0; i < 40; i++) {
+    ASSERT_EQ(Choose().result, 1);
+    chosen.insert(Chosen());
+  }
+  EXPECT_GT(chosen.size(), 3u);
+}
+
+TEST_F(BookTest, BuildThatCannotCreateItsFileSaysSo) {
+  fs::create_directory(dir_ / "book.bin");
+  const std::string out = Build(kTinyPgn);
+  EXPECT_EQ(out, "unable to create book file [book.bin].\n");
+  EXPECT_EQ(book_file, nullptr);
+  // During a search a build waits.
+  thinking = 1;
+  EXPECT_EQ(RunCommand("book create games.pgn 60").result, 2);
+  thinking = 0;
+  ExpectSearchRuns();
 }
 
 TEST_F(BookTest, ScreeningLeavesNothingWhenEveryMoveIsBad) {
@@ -684,6 +715,21 @@ TEST_F(LearnTest, ImportsOfBookLearningPositionsAndCAPScores) {
   StartTestGame();
   ASSERT_NE(Record("e4"), nullptr);
   EXPECT_EQ(Record("e4")->CAP, 35);
+  ExpectSearchRuns();
+}
+
+TEST_F(LearnTest, PositionImportThatCannotCreateItsFilesLeavesNoneOpen) {
+  Write("old.pos", "position\n");
+  std::snprintf(bookpath, sizeof(bookpath), "%s", (dir_ / "missing").c_str());
+  const CommandRun run = RunCommand("import old.pos clear");
+  EXPECT_NE(run.out.find("unable to open position learning file [" + (dir_ / "missing").string() +
+                         "/position.lrn].\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(position_file, nullptr);
+  EXPECT_EQ(position_learn_file, nullptr);
+  // Nothing to write to: recording does nothing.
+  EXPECT_EQ(RunCommand("store 1").out, "");
   ExpectSearchRuns();
 }
 
