@@ -14,7 +14,6 @@
 #include "frontend/frontend.h"
 #include "platform/platform.h"
 
-int booking = 0;
 int book_random = 1;
 int book_trigger = 20;
 int book_accept_mask = ~(kVeryBad | kBad);

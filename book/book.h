@@ -87,7 +87,6 @@ void CloseBookFiles();
 
 // ---------------------------------------------------------------------------
 // Move choice.
-extern int booking;  // set while the search restricted to book moves runs
 extern int book_random;
 extern int book_trigger;
 extern int book_accept_mask;
@@ -128,6 +127,8 @@ void UpdateBookLearn(SearchTree* tree, int side, Move move, float value);
 // Remembers a position in which the score fell sharply soon after the book
 // (previous and value from the program's side).
 void RecordPositionLearning(int previous, SearchTree* tree, int wtm, int value);
+// Puts the entries of position.bin into the transposition table.
+void InstallLearnedPositions();
 // "import": book.lrn-format, position-format or CAP (EPD) files.
 void ImportLearning(char** words, SearchTree* tree, int count);
 void ImportBookLearning(char** words, SearchTree* tree, int count);

@@ -39,20 +39,26 @@ int LearnedEntryFits(int value, Move move, int draft) {
          draft <= kMaxLearnedDraft && move < (1u << 21);
 }
 
-// Writes the next ring entry of position.bin. A head that cannot be right
-// is taken for a new file.
+// The head of position.bin: entries in use and the one written last. A head
+// that cannot be right is a new file's (0, -1).
+void ReadPositionHead(int32_t* count, int32_t* last) {
+  unsigned char head[8];
+  *count = 0;
+  *last = -1;
+  if (fseek(position_file, 0, SEEK_SET) != 0 || fread(head, 1, 8, position_file) != 8) return;
+  const int32_t c = static_cast<int32_t>(GetWord(head));
+  const int32_t l = static_cast<int32_t>(GetWord(head + 4));
+  if (c < 0 || c > kPositionEntries || l < -1 || l >= kPositionEntries || (c == 0) != (l == -1))
+    return;
+  *count = c;
+  *last = l;
+}
+
+// Writes the next ring entry of position.bin.
 void WritePositionEntry(uint64_t key, int value, Move move, int draft) {
   unsigned char head[8];
-  int32_t count = 0, last = -1;
-  if (fseek(position_file, 0, SEEK_SET) == 0 && fread(head, 1, 8, position_file) == 8) {
-    count = static_cast<int32_t>(GetWord(head));
-    last = static_cast<int32_t>(GetWord(head + 4));
-    if (count < 0 || count > kPositionEntries || last < -1 || last >= kPositionEntries ||
-        (count == 0) != (last == -1)) {
-      count = 0;
-      last = -1;
-    }
-  }
+  int32_t count, last;
+  ReadPositionHead(&count, &last);
   count = count < kPositionEntries ? count + 1 : kPositionEntries;
   last = (last + 1) % kPositionEntries;
   PutWord(head, static_cast<uint32_t>(count));
@@ -71,9 +77,9 @@ void WritePositionEntry(uint64_t key, int value, Move move, int draft) {
 }
 
 int PositionCount() {
-  unsigned char head[4];
-  if (fseek(position_file, 0, SEEK_SET) != 0 || fread(head, 1, 4, position_file) != 4) return 0;
-  return static_cast<int32_t>(GetWord(head));
+  int32_t count, last;
+  ReadPositionHead(&count, &last);
+  return count;
 }
 
 // The board as position.lrn writes it: every rank followed by '/'.
@@ -171,6 +177,20 @@ void RecordPositionLearning(int previous, SearchTree* tree, int side, int value)
   const int draft = tree->best_line[0].path_depth * 60;
   if (!LearnedEntryFits(value, move, draft)) return;
   LearnPosition(tree, side, value, move, draft);
+}
+
+void InstallLearnedPositions() {
+  if (!position_file) return;
+  int32_t count, last;
+  ReadPositionHead(&count, &last);
+  // No more entries than the file holds.
+  for (int32_t i = 0; i < count; i++) {
+    unsigned char entry[kPositionEntryBytes];
+    if (fread(entry, 1, kPositionEntryBytes, position_file) != kPositionEntryBytes) break;
+    const uint64_t words = static_cast<uint64_t>(GetWord(entry + 4)) << 32 | GetWord(entry);
+    const uint64_t key = static_cast<uint64_t>(GetWord(entry + 12)) << 32 | GetWord(entry + 8);
+    HashStoreLearned(words, key);
+  }
 }
 
 void ImportLearning(char** words, SearchTree* tree, int count) {

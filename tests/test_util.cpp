@@ -6,9 +6,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "frontend/frontend.h"
+
 static SearchTree* test_tree;
 
 void InitializeTestEngine() {
+  InstallConsoleSearchHost();
   InitializeCoreTables();
   test_tree = new SearchTree();
   std::memset(test_tree, 0, sizeof(SearchTree));

@@ -56,6 +56,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* dir = getenv("TUVRAK_FUZZ_SCRATCH");
   if (!dir) dir = mkdtemp(scratch);
   if (!dir || chdir(dir) != 0) abort();
+  InstallConsoleSearchHost();
   InitializeCoreTables();
   root_tree = static_cast<SearchTree*>(calloc(1, sizeof(SearchTree)));
   InitializeSearchTree(root_tree);
