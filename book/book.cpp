@@ -151,6 +151,21 @@ int SearchNonBookMoves(SearchTree* tree, int side, const std::vector<Candidate>&
   return 1;
 }
 
+// Each root move made at ply 1 for visit; 1 as soon as one of them repeats
+// a game position or reaches the fifty-move limit (no book move then).
+template <typename Visit>
+int ForEachRootMove(SearchTree* tree, int side, Visit visit) {
+  for (int i = 0; i < root_move_count; i++) {
+    const Move m = root_moves[i].move;
+    MakeMove(tree, 1, m, side);
+    const int repeats = IsRepeatedPosition(tree, 2, !side);
+    if (!repeats) visit(m);
+    UnmakeMove(tree, 1, m, side);
+    if (repeats) return 1;
+  }
+  return 0;
+}
+
 void PutBookLine(SearchTree* tree, Move move) {
   PrincipalVariation* line = &tree->best_line[1];
   line->path_moves[1] = move;
@@ -170,17 +185,11 @@ int ChooseBookMove(SearchTree* tree, int side, int root_list_ready) {
   std::vector<BookRecord> selection_records;
   BookCluster cluster;
   if (selection_book_file && ReadBookCluster(selection_book_file, root_key, &cluster)) {
-    for (int i = 0; i < root_move_count; i++) {
-      const Move m = root_moves[i].move;
-      MakeMove(tree, 1, m, side);
-      if (IsRepeatedPosition(tree, 2, !side)) {
-        UnmakeMove(tree, 1, m, side);
-        return 0;
-      }
+    const int repeats = ForEachRootMove(tree, side, [&](Move) {
       const BookRecord* r = FindBookKey(&cluster, BookKey(root_key, tree->pos.hash_key, side));
       if (r) selection_records.push_back(*r);
-      UnmakeMove(tree, 1, m, side);
-    }
+    });
+    if (repeats) return 0;
   }
 
   // Step 4 and 5. A selection move that book.bin lacks is a book move never
@@ -197,13 +206,7 @@ int ChooseBookMove(SearchTree* tree, int side, int root_list_ready) {
   // Step 6.
   std::vector<Candidate> list;
   int total_played = 0;
-  for (int i = 0; i < root_move_count; i++) {
-    const Move m = root_moves[i].move;
-    MakeMove(tree, 1, m, side);
-    if (IsRepeatedPosition(tree, 2, !side)) {
-      UnmakeMove(tree, 1, m, side);
-      return 0;
-    }
+  const int repeats = ForEachRootMove(tree, side, [&](Move m) {
     const uint64_t key = BookKey(root_key, tree->pos.hash_key, side);
     const BookRecord* r = FindBookKey(&cluster, key);
     if (r) {
@@ -225,9 +228,8 @@ int ChooseBookMove(SearchTree* tree, int side, int root_list_ready) {
       total_played += c.played;
       list.push_back(c);
     }
-    UnmakeMove(tree, 1, m, side);
-  }
-  if (list.empty()) return 0;
+  });
+  if (repeats || list.empty()) return 0;
 
   // Steps 8 to 14.
   ScoreCandidates(&list, side);

@@ -8,15 +8,6 @@
 
 namespace {
 
-uint32_t ReadWord(const unsigned char* b) {
-  return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-         static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
-}
-
-void PutWord(unsigned char* b, uint32_t v) {
-  for (int i = 0; i < 4; i++) b[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
 long FileLength(FILE* file) {
   if (fseek(file, 0, SEEK_END) != 0) return -1;
   return ftell(file);
@@ -30,22 +21,22 @@ uint64_t BookKey(uint64_t parent_key, uint64_t child_key, int mover) {
 }
 
 void EncodeBookRecord(const BookRecord& r, unsigned char* bytes) {
-  PutWord(bytes, static_cast<uint32_t>(r.key));
-  PutWord(bytes + 4, static_cast<uint32_t>(r.key >> 32));
-  PutWord(bytes + 8, r.status_played);
+  PutFileWord(bytes, static_cast<uint32_t>(r.key));
+  PutFileWord(bytes + 4, static_cast<uint32_t>(r.key >> 32));
+  PutFileWord(bytes + 8, r.status_played);
   uint32_t learn_bits;
   std::memcpy(&learn_bits, &r.learn, 4);
-  PutWord(bytes + 12, learn_bits);
-  PutWord(bytes + 16, static_cast<uint32_t>(r.CAP));
+  PutFileWord(bytes + 12, learn_bits);
+  PutFileWord(bytes + 16, static_cast<uint32_t>(r.CAP));
 }
 
 BookRecord DecodeBookRecord(const unsigned char* bytes) {
   BookRecord r;
-  r.key = static_cast<uint64_t>(ReadWord(bytes + 4)) << 32 | ReadWord(bytes);
-  r.status_played = ReadWord(bytes + 8);
-  const uint32_t learn_bits = ReadWord(bytes + 12);
+  r.key = static_cast<uint64_t>(ReadFileWord(bytes + 4)) << 32 | ReadFileWord(bytes);
+  r.status_played = ReadFileWord(bytes + 8);
+  const uint32_t learn_bits = ReadFileWord(bytes + 12);
   std::memcpy(&r.learn, &learn_bits, 4);
-  r.CAP = static_cast<int32_t>(ReadWord(bytes + 16));
+  r.CAP = static_cast<int32_t>(ReadFileWord(bytes + 16));
   return r;
 }
 
@@ -56,7 +47,7 @@ int ReadBookClusterAt(FILE* file, long offset, BookCluster* cluster) {
   if (offset < kBookIndexBytes || offset > length - 4) return 0;
   unsigned char word[4];
   if (fseek(file, offset, SEEK_SET) != 0 || fread(word, 1, 4, file) != 4) return 0;
-  const int32_t count = static_cast<int32_t>(ReadWord(word));
+  const int32_t count = static_cast<int32_t>(ReadFileWord(word));
   if (count < 0 || count > (length - offset - 4) / kBookRecordBytes) return 0;
   std::vector<unsigned char> bytes(static_cast<size_t>(count) * kBookRecordBytes);
   if (count && fread(bytes.data(), kBookRecordBytes, count, file) != static_cast<size_t>(count))
@@ -76,7 +67,7 @@ int ReadBookCluster(FILE* file, uint64_t hash_key, BookCluster* cluster) {
   unsigned char word[4];
   if (fseek(file, 4L * BookClusterNumber(hash_key), SEEK_SET) != 0 || fread(word, 1, 4, file) != 4)
     return 0;
-  const int32_t offset = static_cast<int32_t>(ReadWord(word));
+  const int32_t offset = static_cast<int32_t>(ReadFileWord(word));
   if (offset <= 0) return 0;
   return ReadBookClusterAt(file, offset, cluster);
 }
@@ -87,7 +78,7 @@ std::vector<long> ReadBookIndex(FILE* file) {
   if (fseek(file, 0, SEEK_SET) != 0 || fread(bytes.data(), 1, bytes.size(), file) != bytes.size())
     return {};
   for (int i = 0; i < kBookClusters; i++) {
-    const int32_t offset = static_cast<int32_t>(ReadWord(bytes.data() + 4 * i));
+    const int32_t offset = static_cast<int32_t>(ReadFileWord(bytes.data() + 4 * i));
     offsets[i] = offset > 0 ? offset : 0;
   }
   return offsets;
@@ -123,7 +114,7 @@ int BookVersionAccepted(FILE* file) {
   unsigned char word[4];
   if (length < 4 || fseek(file, length - 4, SEEK_SET) != 0 || fread(word, 1, 4, file) != 4)
     return 0;
-  book_version = ReadWord(word);
+  book_version = ReadFileWord(word);
   return static_cast<int32_t>(book_version) >> 16 >= 17;
 }
 

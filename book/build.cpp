@@ -122,10 +122,8 @@ BookSortRecord ReadNextMergedRecord(int initialise, int run_count) {
 }
 
 void WriteBookWord(FILE* file, int32_t value) {
-  const uint32_t v = static_cast<uint32_t>(value);
-  const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                              static_cast<unsigned char>(v >> 16),
-                              static_cast<unsigned char>(v >> 24)};
+  unsigned char b[4];
+  PutFileWord(b, static_cast<uint32_t>(value));
   if (fwrite(b, 1, 4, file) != 4) PrintAndLog(4095, "ERROR!  write failed, disk probably full.\n");
 }
 

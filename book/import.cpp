@@ -25,15 +25,6 @@ static_assert(8 + kPositionEntryBytes * kPositionEntries == 1048584);
 constexpr int kMaxLearnedDraft = (1 << 15) - 1;
 constexpr int kMaxLearnedValue = 32768;
 
-void PutWord(unsigned char* b, uint32_t v) {
-  for (int i = 0; i < 4; i++) b[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-uint32_t GetWord(const unsigned char* b) {
-  return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-         static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
-}
-
 int LearnedEntryFits(int value, Move move, int draft) {
   return value >= -kMaxLearnedValue && value <= kMaxLearnedValue && draft >= 0 &&
          draft <= kMaxLearnedDraft && move < (1u << 21);
@@ -46,8 +37,8 @@ void ReadPositionHead(int32_t* count, int32_t* last) {
   *count = 0;
   *last = -1;
   if (fseek(position_file, 0, SEEK_SET) != 0 || fread(head, 1, 8, position_file) != 8) return;
-  const int32_t c = static_cast<int32_t>(GetWord(head));
-  const int32_t l = static_cast<int32_t>(GetWord(head + 4));
+  const int32_t c = static_cast<int32_t>(ReadFileWord(head));
+  const int32_t l = static_cast<int32_t>(ReadFileWord(head + 4));
   if (c < 0 || c > kPositionEntries || l < -1 || l >= kPositionEntries || (c == 0) != (l == -1))
     return;
   *count = c;
@@ -61,13 +52,13 @@ void WritePositionEntry(uint64_t key, int value, Move move, int draft) {
   ReadPositionHead(&count, &last);
   count = count < kPositionEntries ? count + 1 : kPositionEntries;
   last = (last + 1) % kPositionEntries;
-  PutWord(head, static_cast<uint32_t>(count));
-  PutWord(head + 4, static_cast<uint32_t>(last));
+  PutFileWord(head, static_cast<uint32_t>(count));
+  PutFileWord(head + 4, static_cast<uint32_t>(last));
   unsigned char entry[kPositionEntryBytes];
-  PutWord(entry, static_cast<uint32_t>(draft) << 17 | static_cast<uint32_t>(value + 65536));
-  PutWord(entry + 4, move | 0x18000000u);
-  PutWord(entry + 8, static_cast<uint32_t>(key));
-  PutWord(entry + 12, static_cast<uint32_t>(key >> 32));
+  PutFileWord(entry, static_cast<uint32_t>(draft) << 17 | static_cast<uint32_t>(value + 65536));
+  PutFileWord(entry + 4, move | 0x18000000u);
+  PutFileWord(entry + 8, static_cast<uint32_t>(key));
+  PutFileWord(entry + 12, static_cast<uint32_t>(key >> 32));
   fseek(position_file, 0, SEEK_SET);
   int ok = fwrite(head, 1, 8, position_file) == 8;
   fseek(position_file, 8L + static_cast<long>(kPositionEntryBytes) * last, SEEK_SET);
@@ -187,8 +178,8 @@ void InstallLearnedPositions() {
   for (int32_t i = 0; i < count; i++) {
     unsigned char entry[kPositionEntryBytes];
     if (fread(entry, 1, kPositionEntryBytes, position_file) != kPositionEntryBytes) break;
-    const uint64_t words = static_cast<uint64_t>(GetWord(entry + 4)) << 32 | GetWord(entry);
-    const uint64_t key = static_cast<uint64_t>(GetWord(entry + 12)) << 32 | GetWord(entry + 8);
+    const uint64_t words = static_cast<uint64_t>(ReadFileWord(entry + 4)) << 32 | ReadFileWord(entry);
+    const uint64_t key = static_cast<uint64_t>(ReadFileWord(entry + 12)) << 32 | ReadFileWord(entry + 8);
     HashStoreLearned(words, key);
   }
 }
@@ -332,8 +323,8 @@ void ImportPositionLearning(SearchTree* tree, int count, char** words) {
       return;
     }
     unsigned char head[8];
-    PutWord(head, 0);
-    PutWord(head + 4, static_cast<uint32_t>(-1));
+    PutFileWord(head, 0);
+    PutFileWord(head + 4, static_cast<uint32_t>(-1));
     fwrite(head, 1, 8, position_file);
   }
   if (!position_file || !position_learn_file) {

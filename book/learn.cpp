@@ -22,64 +22,15 @@ namespace {
 constexpr int kLearnSlots = 512;
 constexpr int kRestoreSlots = 500;
 
-// Playable book moves (learn above -0.8) of each position of the game, and
-// the last position that had any. Leaves the tree at the game's end.
-int CountPlayableBookMoves(SearchTree* tree, int count[kLearnSlots]) {
-  std::fill(count, count + kLearnSlots, 0);
-  SetStartPosition(&tree->ply_state[0]);
-  int side = 1, last = -1;
-  for (int i = 0; i < kLearnSlots; i++) {
-    char word[kWordSize];
-    if (!ReadGameSlot(i, word, sizeof(word))) break;
-    if (std::strcmp(word, "pass")) {
-      const Move move = ParseMoveText(0, tree, word, side, 1, 0);
-      if (!move) break;
-      tree->ply_state[1] = tree->ply_state[0];
-      BookCluster cluster;
-      if (ReadBookCluster(book_file, tree->pos.hash_key, &cluster)) {
-        Move list[kMaxMovesPerPly];
-        Move* end = GenerateCaptures(tree, 1, side, list);
-        end = GenerateNonCaptures(tree, 1, side, end);
-        for (Move* m = list; m < end; m++) {
-          const BookRecord* r = FindBookRecord(tree, 1, side, *m, &cluster);
-          if (r && r->learn > -0.8f) count[i]++;
-        }
-        if (count[i]) last = i;
-      }
-      MakeMoveRoot(tree, move, side);
-    }
-    side = !side;
-  }
-  return last;
-}
-
-// Replays the game file so that the game position is the game's again.
-void RestoreGame() {
-  SearchTree* tree = root_tree;
-  wtm = 1;
-  SetStartPosition(&tree->ply_state[0]);
-  int side = wtm;
-  for (int i = 0; i < kRestoreSlots; i++) {
-    char word[kWordSize];
-    if (!ReadGameSlot(i, word, sizeof(word))) break;
-    if (std::strcmp(word, "pass")) {
-      const Move move = ParseMoveText(0, tree, word, side, 1, 0);
-      if (!move) break;
-      MakeMoveRoot(tree, move, side);
-    }
-    side = !side;
-  }
-  wtm = side;
-  DetectGamePhase();
-}
-
-// Replays the game from its start; at each half-move up to last, visit is
-// called with the position before the move, the mover and the move.
+// Replays the game file from the start (at most limit half-moves, up to a
+// text that does not parse; "pass" only changes sides); visit sees each
+// position before its move, with ply 1 ready for the move's book lookup.
+// Returns the side to move at the end.
 template <typename Visit>
-void ReplayGame(SearchTree* tree, int last, Visit visit) {
+int ReplayGame(SearchTree* tree, int limit, Visit visit) {
   SetStartPosition(&tree->ply_state[0]);
   int side = 1;
-  for (int i = 0; i < kLearnSlots && i <= last; i++) {
+  for (int i = 0; i < limit; i++) {
     char word[kWordSize];
     if (!ReadGameSlot(i, word, sizeof(word))) break;
     if (std::strcmp(word, "pass")) {
@@ -91,6 +42,33 @@ void ReplayGame(SearchTree* tree, int last, Visit visit) {
     }
     side = !side;
   }
+  return side;
+}
+
+// Playable book moves (learn above -0.8) of each position of the game, and
+// the last position that had any. Leaves the tree at the game's end.
+int CountPlayableBookMoves(SearchTree* tree, int count[kLearnSlots]) {
+  std::fill(count, count + kLearnSlots, 0);
+  int last = -1;
+  ReplayGame(tree, kLearnSlots, [&](int i, int side, Move) {
+    BookCluster cluster;
+    if (!ReadBookCluster(book_file, tree->pos.hash_key, &cluster)) return;
+    Move list[kMaxMovesPerPly];
+    Move* end = GenerateCaptures(tree, 1, side, list);
+    end = GenerateNonCaptures(tree, 1, side, end);
+    for (Move* m = list; m < end; m++) {
+      const BookRecord* r = FindBookRecord(tree, 1, side, *m, &cluster);
+      if (r && r->learn > -0.8f) count[i]++;
+    }
+    if (count[i]) last = i;
+  });
+  return last;
+}
+
+// The game position is the game's again.
+void RestoreGame() {
+  wtm = ReplayGame(root_tree, kRestoreSlots, [](int, int, Move) {});
+  DetectGamePhase();
 }
 
 }  // namespace
@@ -226,7 +204,7 @@ void LearnResult(SearchTree* tree, int loser) {
     }
   }
   if (at >= 0) {
-    ReplayGame(tree, at, [&](int i, int mover, Move move) {
+    ReplayGame(tree, at + 1, [&](int i, int mover, Move move) {
       if (i == at) UpdateBookLearn(tree, mover, move, -999.0f);
     });
     AppendBookLearnRecord(at, loser ? -99900 : 99900, 10, 0);

@@ -12,6 +12,7 @@
 
 #include "book/book.h"
 #include "frontend/frontend.h"
+#include "tests/fuzz/fuzz_setup.h"
 
 namespace {
 
@@ -58,18 +59,7 @@ void CheckPosition() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const int null_fd = open("/dev/null", O_RDWR);
-  dup2(null_fd, 0);
-  dup2(null_fd, 1);
-  close(null_fd);
-  char scratch[] = "/tmp/tuvrak_fuzz_book_XXXXXX";
-  const char* dir = getenv("TUVRAK_FUZZ_SCRATCH");
-  if (!dir) dir = mkdtemp(scratch);
-  if (!dir || chdir(dir) != 0) abort();
-  InitializeCoreTables();
-  root_tree = static_cast<SearchTree*>(calloc(1, sizeof(SearchTree)));
-  InitializeSearchTree(root_tree);
-  SetStartPosition(&root_tree->ply_state[0]);
+  SetUpFuzzedConsole();
   AllocateHashTables(10, 10);
   history_file = tmpfile();
   return 0;
