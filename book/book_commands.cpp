@@ -120,7 +120,10 @@ int HandleBookWeights(SearchTree*) {
     return 1;
   }
   if (nargs < 3) return 1;
-  const float value = static_cast<float>(atof(args[2]));
+  // A weight past what a float holds is no weight.
+  const double given = atof(args[2]);
+  if (!(given > -1e30 && given < 1e30)) return 1;
+  const float value = static_cast<float>(given);
   if (!std::strcmp(args[1], "freq")) book_weight_freq = value;
   else if (!std::strcmp(args[1], "eval")) book_weight_eval = value;
   else if (!std::strcmp(args[1], "learn")) book_weight_learn = value;
@@ -162,11 +165,12 @@ int HandleStore(SearchTree* tree) {
     printf("usage:  store <value>\n");
     return 1;
   }
-  const int v = static_cast<int>(atof(args[1]) * 100);
-  if (v > 32000 || v < -32000) {
+  const double centipawns = atof(args[1]) * 100;
+  if (!(centipawns > -32001 && centipawns < 32001)) {
     PrintAndLog(4095, "ERROR.  -32 <= score <= 32 is an acceptable value\n");
     return 1;
   }
+  const int v = static_cast<int>(centipawns);
   learning |= 2;
   PrincipalVariation* line = &tree->best_line[0];
   const Move saved_move = line->path_moves[1];

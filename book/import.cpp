@@ -272,6 +272,8 @@ void ImportBookLearning(char** words, SearchTree* tree, int count) {
     if (c == EOF) break;
     int value = 0, depth = 0, rating_difference = 0;
     if (fscanf(file, "%d %d %d}", &value, &depth, &rating_difference) != 3) break;
+    // Learned values are centipawns, or the lost-game marks.
+    const int fits = value >= -99900 && value <= 99900;
     for (int i = 0; i < 10; i++) {
       book_learn_values[i] = value;
       book_learn_depths[i] = depth;
@@ -280,7 +282,7 @@ void ImportBookLearning(char** words, SearchTree* tree, int count) {
     opponent_rating = 0;
     learning |= 1 | 4;
     moves_out_of_book = 11;
-    if (half_move > 0) {
+    if (half_move > 0 && fits) {
       if (value == 99900 || value == -99900) {
         LearnResult(tree, value < 0 ? 1 : 0);
       } else {

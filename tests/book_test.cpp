@@ -630,7 +630,10 @@ TEST_F(LearnTest, StoreWritesTheEntryBytesAndTheRecord) {
   EXPECT_EQ(black_key, ~root_tree->pos.hash_key);
   EXPECT_NE(Bytes("position.lrn").find("setboard rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR/ b KQkq\n{-200 0 3600}\n"),
             std::string::npos);
-  EXPECT_EQ(RunCommand("store 400").out, "ERROR.  -32 <= score <= 32 is an acceptable value\n");
+  for (const char* line : {"store 400", "store -320.01", "store 1e300", "store nan"})
+    EXPECT_EQ(RunCommand(line).out, "ERROR.  -32 <= score <= 32 is an acceptable value\n") << line;
+  RunCommand("bookw eval 1e300");
+  EXPECT_FLOAT_EQ(book_weight_eval, 0.1f);
   ExpectSearchRuns();
 }
 
@@ -669,14 +672,18 @@ TEST_F(LearnTest, PositionRingKeepsTheNewestEntries) {
 }
 
 TEST_F(LearnTest, ImportsOfBookLearningPositionsAndCAPScores) {
-  // Book learning: e4 with 50 centipawns for White.
+  // Book learning: e4 with 50 centipawns for White, a lost game, and a value
+  // that no search gives.
   Write("old.lrn", "[White \"a\"]\n[Black \"b\"]\n[Date \"2020.01.01\"]\n e4 {50 10 0}\n"
                    "[White \"c\"]\n[Black \"" + std::string(68, 'x') + "\"]\n[Date \"2020.01.01\"]\n"
-                   " e4 e5 {99900 10 0}\n");
+                   " e4 e5 {99900 10 0}\n"
+                   "[White \"a\"]\n[Black \"" + std::string(68, 'x') + "\"]\n[Date \"2020.01.01\"]\n"
+                   " e4 {2000000000 10 0}\n");
   CommandRun run = RunCommand("import old.lrn");
-  EXPECT_NE(run.out.find("\nadded 2 learned book lines to book.bin\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\nadded 3 learned book lines to book.bin\n"), std::string::npos) << run.out;
   EXPECT_EQ(std::strlen(pgn_tags.black), 63u);
-  // e4's learned value as stored: 0.5f, IEEE bytes 00 00 00 3F.
+  // The value far outside any score was passed over: e4 keeps what the
+  // first record taught it, 0.5f, IEEE bytes 00 00 00 3F.
   const BookRecord* e4 = Record("e4");
   ASSERT_NE(e4, nullptr);
   unsigned char raw[20];
