@@ -433,10 +433,21 @@ TEST_F(ProgramTest, BookBuiltInOneRunIsPlayedInTheNext) {
   EXPECT_NE(xboard.out.find("move e2e4\n"), std::string::npos) << xboard.out;
   const ProgramRun reply = Run("xboard\nnew\ne2e4\nquit\n");
   EXPECT_NE(reply.out.find("move c7c5\n"), std::string::npos) << reply.out;
+  // The program plays both sides: e4 and c5 from the book (e5 never won for
+  // Black), then two searches; at "quit" the game teaches the book.
+  const ProgramRun game = Run("sd 2\ngo\ngo\ngo\ngo\nquit\n");
+  EXPECT_NE(game.out.find("LearnBook() executed\n"), std::string::npos) << game.out;
+  const std::string lrn = ReadFile(dir_ / "book.lrn");
+  EXPECT_NE(lrn.find("[White \""), std::string::npos) << lrn;
+  EXPECT_NE(lrn.find("\n e4 c5 {"), std::string::npos) << lrn;
+  EXPECT_EQ(lrn.back(), '\n');
+  const size_t learned = ReadFile(dir_ / "position.bin").size();
   Run("store 1.5\nquit\n");
   const std::string bin = ReadFile(dir_ / "position.bin");
-  ASSERT_EQ(bin.size(), 24u);
-  EXPECT_EQ(bin.substr(0, 8), std::string("\x01\x00\x00\x00\x00\x00\x00\x00", 8));
+  ASSERT_EQ(bin.size(), learned + 16);
+  const size_t entries = (bin.size() - 8) / 16;
+  EXPECT_EQ(static_cast<unsigned char>(bin[0]), entries);
+  EXPECT_EQ(static_cast<unsigned char>(bin[4]), entries - 1);
 }
 
 }  // namespace
