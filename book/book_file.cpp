@@ -44,14 +44,23 @@ int ReadBookClusterAt(FILE* file, long offset, BookCluster* cluster) {
   cluster->records.clear();
   cluster->read_count = 0;
   const long length = FileLength(file);
-  if (offset < kBookIndexBytes || offset > length - 4) return 0;
   unsigned char word[4];
-  if (fseek(file, offset, SEEK_SET) != 0 || fread(word, 1, 4, file) != 4) return 0;
-  const int32_t count = static_cast<int32_t>(ReadFileWord(word));
-  if (count < 0 || count > (length - offset - 4) / kBookRecordBytes) return 0;
-  std::vector<unsigned char> bytes(static_cast<size_t>(count) * kBookRecordBytes);
-  if (count && fread(bytes.data(), kBookRecordBytes, count, file) != static_cast<size_t>(count))
+  int32_t count = -1;
+  if (offset >= kBookIndexBytes && offset <= length - 4 && fseek(file, offset, SEEK_SET) == 0 &&
+      fread(word, 1, 4, file) == 4)
+    count = static_cast<int32_t>(ReadFileWord(word));
+  std::vector<unsigned char> bytes;
+  if (count >= 0 && count <= (length - offset - 4) / kBookRecordBytes) {
+    bytes.resize(static_cast<size_t>(count) * kBookRecordBytes);
+    if (count && fread(bytes.data(), kBookRecordBytes, count, file) != static_cast<size_t>(count))
+      count = -1;
+  } else {
+    count = -1;
+  }
+  if (count < 0) {
+    PrintAndLog(4095, "ERROR!  book cluster at offset %ld is damaged, no book moves there\n", offset);
     return 0;
+  }
   cluster->offset = offset;
   cluster->read_count = count;
   cluster->records.resize(count);
@@ -65,8 +74,11 @@ int ReadBookCluster(FILE* file, uint64_t hash_key, BookCluster* cluster) {
   cluster->read_count = 0;
   if (!file) return 0;
   unsigned char word[4];
-  if (fseek(file, 4L * BookClusterNumber(hash_key), SEEK_SET) != 0 || fread(word, 1, 4, file) != 4)
+  if (fseek(file, 4L * BookClusterNumber(hash_key), SEEK_SET) != 0 || fread(word, 1, 4, file) != 4) {
+    // An empty file is a build that found no moves.
+    if (FileLength(file) > 0) PrintAndLog(4095, "ERROR!  book file too short for its index\n");
     return 0;
+  }
   const int32_t offset = static_cast<int32_t>(ReadFileWord(word));
   if (offset <= 0) return 0;
   return ReadBookClusterAt(file, offset, cluster);

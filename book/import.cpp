@@ -36,11 +36,13 @@ void ReadPositionHead(int32_t* count, int32_t* last) {
   unsigned char head[8];
   *count = 0;
   *last = -1;
-  if (fseek(position_file, 0, SEEK_SET) != 0 || fread(head, 1, 8, position_file) != 8) return;
-  const int32_t c = static_cast<int32_t>(ReadFileWord(head));
-  const int32_t l = static_cast<int32_t>(ReadFileWord(head + 4));
-  if (c < 0 || c > kPositionEntries || l < -1 || l >= kPositionEntries || (c == 0) != (l == -1))
+  const int read = fseek(position_file, 0, SEEK_SET) == 0 && fread(head, 1, 8, position_file) == 8;
+  const int32_t c = read ? static_cast<int32_t>(ReadFileWord(head)) : -1;
+  const int32_t l = read ? static_cast<int32_t>(ReadFileWord(head + 4)) : -1;
+  if (c < 0 || c > kPositionEntries || l < -1 || l >= kPositionEntries || (c == 0) != (l == -1)) {
+    PrintAndLog(4095, "ERROR!  position.bin head is damaged, the file is taken as new\n");
     return;
+  }
   *count = c;
   *last = l;
 }
@@ -262,6 +264,8 @@ void ImportBookLearning(char** words, SearchTree* tree, int count) {
       // that is learned: what follows it cannot be replayed.
       const Move move = ParseMoveText(0, tree, text, side, 1, 0);
       if (!move) {
+        PrintAndLog(4095, "ERROR  %s is not a move in learned line %d, the line ends before it\n",
+                    text, games + 1);
         legal = 0;
         continue;
       }
@@ -271,7 +275,10 @@ void ImportBookLearning(char** words, SearchTree* tree, int count) {
     }
     if (c == EOF) break;
     int value = 0, depth = 0, rating_difference = 0;
-    if (fscanf(file, "%d %d %d}", &value, &depth, &rating_difference) != 3) break;
+    if (fscanf(file, "%d %d %d}", &value, &depth, &rating_difference) != 3) {
+      PrintAndLog(4095, "ERROR  learned line %d has no value, the import ends\n", games + 1);
+      break;
+    }
     // Learned values are centipawns, or the lost-game marks.
     const int fits = value >= -99900 && value <= 99900;
     for (int i = 0; i < 10; i++) {

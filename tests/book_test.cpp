@@ -399,20 +399,28 @@ TEST_F(BookTest, DamagedBooksGiveNoMovesAndNoCrash) {
     for (int i = 0; i < 4; i++) b[at + i] = static_cast<char>(v >> (8 * i));
     return b;
   };
-  const std::pair<const char*, std::string> cases[] = {
-      {"negative count", with_word(offset, 0x80000000u)},
-      {"count past the end", with_word(offset, 1000)},
-      {"offset past the end", with_word(4 * number, 0x7FFFFFF0u)},
-      {"negative offset", with_word(4 * number, 0xFFFFFFF0u)},
-      {"truncated in the records", good.substr(0, offset + 10)},
-      {"truncated in the index", good.substr(0, 1000)},
-      {"empty", ""},
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool message;  // a negative offset is how an empty cluster is written
+  } cases[] = {
+      {"negative count", with_word(offset, 0x80000000u), true},
+      {"count past the end", with_word(offset, 1000), true},
+      {"offset past the end", with_word(4 * number, 0x7FFFFFF0u), true},
+      {"negative offset", with_word(4 * number, 0xFFFFFFF0u), false},
+      {"truncated in the records", good.substr(0, offset + 10), true},
+      {"truncated in the index", good.substr(0, 1000), true},
+      {"empty", "", false},
   };
-  for (const auto& [name, bytes] : cases) {
-    Write("bad.bin", bytes);
+  for (const Case& c : cases) {
+    Write("bad.bin", c.bytes);
     book_file = fopen("bad.bin", "rb+");
-    EXPECT_EQ(Choose().result, 0) << name;
-    EXPECT_EQ(FindBookPonderMove(root_tree, wtm), 0u) << name;
+    const CommandRun run = Choose();
+    EXPECT_EQ(run.result, 0) << c.name;
+    EXPECT_EQ(run.out.find("ERROR!  book") != std::string::npos, c.message) << c.name << run.out;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(FindBookPonderMove(root_tree, wtm), 0u) << c.name;
+    testing::internal::GetCapturedStdout();
     CloseBookFiles();
   }
   // A good book again: the moves are there.
@@ -659,10 +667,15 @@ TEST_F(LearnTest, PositionRingKeepsTheNewestEntries) {
   const unsigned char bad[8] = {0x10, 0, 0, 0x80, 7, 0, 0, 0};
   fwrite(bad, 1, 8, position_file);
   fflush(position_file);
-  display_options = 0;
   testing::internal::CaptureStdout();
   for (int i = 0; i < 65537; i++) RecordPositionLearning(100, root_tree, wtm, i % 50);
-  testing::internal::GetCapturedStdout();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind("learning position, wtm=0  value=0\n"
+                      "ERROR!  position.bin head is damaged, the file is taken as new\n"
+                      "learning position, wtm=0  value=1\n",
+                      0),
+            0u)
+      << out.substr(0, 200);
   const std::string bin = Bytes("position.bin");
   EXPECT_EQ(bin.size(), 8u + 16 * 65536);
   EXPECT_EQ(WordAt(bin, 0), 65536u);
@@ -752,6 +765,21 @@ TEST_F(LearnTest, ImportRefusesTheLiveFilesAndMissingOnes) {
   const std::string spelled = (dir_ / "." / "position.lrn").string();
   EXPECT_EQ(RunCommand("import " + spelled).out, refused);
   EXPECT_EQ(RunCommand("import nothere.lrn").out, "unable to open nothere.lrn for input\n");
+  // Damaged learning files: reported, and the game position is sound after.
+  Write("bad.lrn", "[White \"a\"]\n[Black \"b\"]\n[Date \"x\"]\n e4 Ke5 {10 1 0}\n"
+                   "[White \"a\"]\n[Black \"b\"]\n[Date \"x\"]\n e4 {1");
+  const std::string bad = RunCommand("import bad.lrn").out;
+  EXPECT_NE(bad.find("ERROR  Ke5 is not a move in learned line 1, the line ends before it\n"),
+            std::string::npos)
+      << bad;
+  EXPECT_NE(bad.find("ERROR  learned line 2 has no value, the import ends\n"), std::string::npos);
+  Write("bad.pos", "position\n[White \"a\"]\n[Black \"b\"]\n[Date \"x\"]\nsetbord 8/8\n{1 2 3}\n"
+                   "[White \"a\"]\n[Black \"b\"]\n[Date \"x\"]\nsetboard k7/8/K7/8/8/8/8/8/ w\n");
+  const std::string pos = RunCommand("import bad.pos").out;
+  EXPECT_NE(pos.find("ERROR.  missing setboard command in file.\n"), std::string::npos) << pos;
+  EXPECT_NE(pos.find("added 1 new positions to position.bin\n"), std::string::npos) << pos;
+  StartTestGame();
+  ExpectSearchRuns();
   EXPECT_EQ(RunCommand("import").out, "usage:  import <filename> [clear]\n");
 }
 
