@@ -242,6 +242,65 @@ TEST_F(BookTest, TranspositionsAreDistinctMovesAndFlagsAreKept) {
   EXPECT_EQ(nf3.key & 0xFFFFFFFFFFFFull, nc3.key & 0xFFFFFFFFFFFFull);
 }
 
+// Over 4,000,000 moves: two sort runs merged. Every move is in the book
+// once as often as it was played, clusters in order, keys sorted in each.
+TEST_F(BookTest, TwoRunMergeKeepsEveryMoveSlow) {
+  {
+    std::ofstream pgn(dir_ / "many.pgn");
+    uint64_t seed = 12345;
+    for (int g = 0; g < 70000; g++) {
+      SetStandardStartPosition(&root_tree->ply_state[0]);
+      int side = 1;
+      pgn << "[Site \"" << g << "\"]\n[Result \"1-0\"]\n\n";
+      for (int ply = 0; ply < 60; ply++) {
+        root_tree->ply_state[1] = root_tree->ply_state[0];
+        const std::vector<Move> legal = LegalMoves(root_tree, 1, side);
+        if (legal.empty()) break;
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        const Move m = legal[(seed >> 33) % legal.size()];
+        pgn << FormatMoveSAN(m, root_tree, 0, side) << (ply % 10 == 9 ? "\n" : " ");
+        MakeMoveRoot(root_tree, m, side);
+        side = !side;
+      }
+      pgn << "1-0\n\n";
+    }
+  }
+  const std::string out = RunCommand("book create many.pgn 60").out;
+  EXPECT_NE(out.find("merging sorted files (2) (10K/dot)\n"), std::string::npos) << out.substr(0, 500);
+  EXPECT_NE(out.find("found 0 errors during parsing.\n"), std::string::npos);
+  const size_t parsed_at = out.find("parsed ");
+  ASSERT_NE(parsed_at, std::string::npos);
+  const long parsed = std::atol(out.c_str() + parsed_at + 7);
+  EXPECT_GT(parsed, 4000000);
+  CloseBookFiles();
+  const std::string bytes = Bytes("book.bin");
+  long played = 0, records = 0;
+  int last_cluster = -1;
+  for (int i = 0; i < 32768; i++) {
+    const uint32_t offset = WordAt(bytes, 4 * i);
+    if (offset == 0xFFFFFFFFu) continue;
+    ASSERT_LT(offset + 4, bytes.size());
+    EXPECT_GT(i, last_cluster);
+    last_cluster = i;
+    const uint32_t count = WordAt(bytes, offset);
+    uint64_t previous = 0;
+    for (uint32_t r = 0; r < count; r++) {
+      const BookRecord record =
+          DecodeBookRecord(reinterpret_cast<const unsigned char*>(bytes.data()) + offset + 4 + 20 * r);
+      EXPECT_EQ(BookClusterNumber(record.key), i);
+      EXPECT_GT(record.key, previous);
+      previous = record.key;
+      played += BookPlayed(record);
+      records++;
+    }
+  }
+  EXPECT_EQ(played, parsed);
+  EXPECT_NE(out.find("book contains " + std::to_string(records) + " unique positions.\n"),
+            std::string::npos);
+  for (const auto& entry : fs::directory_iterator(dir_))
+    EXPECT_NE(entry.path().filename().string().rfind("sort.", 0), 0u) << entry.path();
+}
+
 TEST_F(BookTest, ParseBookFlagsReadsEveryAnnotation) {
   const std::pair<const char*, int> cases[] = {
       {"??", 0x01}, {"?", 0x02}, {"=", 0x04}, {"!", 0x08}, {"!!", 0x10},
