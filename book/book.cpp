@@ -24,6 +24,13 @@ float book_weight_CAP = 0.3f;
 float book_weight_eval = 0.1f;
 int show_book = 0;
 
+void PrintBookWeights() {
+  PrintAndLog(128, "frequency (freq)..............%4.2f\n", book_weight_freq);
+  PrintAndLog(128, "static evaluation (eval)......%4.2f\n", book_weight_eval);
+  PrintAndLog(128, "learning (learn)..............%4.2f\n", book_weight_learn);
+  PrintAndLog(128, "CAP (CAP score)...............%4.2f\n", book_weight_CAP);
+}
+
 namespace {
 
 struct Candidate {

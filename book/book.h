@@ -96,6 +96,8 @@ extern float book_weight_freq;
 extern float book_weight_CAP;
 extern float book_weight_eval;
 extern int show_book;
+// The four weights, one line each (mask 128).
+void PrintBookWeights();
 
 // Non-zero when a book move was chosen for the root position (its line is
 // then in best_line[1]) or the restricted search has run; 0 when the book has
@@ -113,8 +115,6 @@ void RunBookCommand(char** words, int count, const char* output_name, SearchTree
 // Learning.
 extern int book_learn_values[10];
 extern int book_learn_depths[10];
-extern int program_rating;
-extern int opponent_rating;
 
 // After the game has left the book, the values of the program's first
 // searches out of book adjust the learned value of the book moves that led

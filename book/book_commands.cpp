@@ -113,10 +113,7 @@ int HandleBook(SearchTree* tree) {
 
 int HandleBookWeights(SearchTree*) {
   if (nargs < 2) {
-    PrintAndLog(128, "frequency (freq)..............%4.2f\n", book_weight_freq);
-    PrintAndLog(128, "static evaluation (eval)......%4.2f\n", book_weight_eval);
-    PrintAndLog(128, "learning (learn)..............%4.2f\n", book_weight_learn);
-    PrintAndLog(128, "CAP (CAP score)...............%4.2f\n", book_weight_CAP);
+    PrintBookWeights();
     return 1;
   }
   if (nargs < 3) return 1;

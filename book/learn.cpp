@@ -14,8 +14,6 @@
 
 int book_learn_values[10];
 int book_learn_depths[10];
-int program_rating = 2500;
-int opponent_rating = 2500;
 
 namespace {
 

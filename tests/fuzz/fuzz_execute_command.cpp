@@ -29,12 +29,17 @@ int Allowed(const char* line) {
       !std::strcmp(keyword, "perf") || !std::strcmp(keyword, "bench"))
     return 0;
   if (!std::strcmp(keyword, "perft")) return std::strtol(words[1], nullptr, 10) <= 2;
+  // Tables of gigabytes would only meet the fuzzer's memory limit, and long
+  // auto232 delays its time limit.
+  if (!std::strcmp(keyword, "hash") || !std::strcmp(keyword, "hashp"))
+    return !std::strpbrk(words[1], "Mm") && std::strtoull(words[1], nullptr, 10) <= 65536;
+  if (!std::strcmp(keyword, "delay")) return std::strtoul(words[1], nullptr, 10) <= 100;
   // File names stay inside the scratch directory, and so do the game files
   // that a new game creates under the log path.
   static const char* const kFileCommands[] = {"savepos", "input",    "savegame", "SR",
                                               "read",    "reada",    "load",     "logpath",
-                                              "bookpath", "tbpath",  "book",     "books",
-                                              "bookc",   "import"};
+                                              "bookpath", "tbpath",   "log",      "book",
+                                              "books",   "bookc",    "import"};
   for (const char* file_command : kFileCommands)
     if (!std::strcmp(keyword, file_command))
       return std::strchr(line, '/') == nullptr && std::strstr(line, "..") == nullptr;
