@@ -341,6 +341,20 @@ TEST_F(BookTest, PlaysTheBookMoveAndItsReply) {
   ExpectSearchRuns();
 }
 
+// Book moves are not played into a repetition, nor four moves out of book.
+TEST_F(BookTest, NoBookMoveWhenARootMoveRepeatsOrLongOutOfBook) {
+  Build(kTinyPgn);
+  PlayMoves({"Nf3", "Nf6", "Ng1", "Ng8"});
+  // Back in the start position, where e4 and d4 are book moves, but Nf3
+  // would repeat the position after 1. Nf3.
+  EXPECT_EQ(Choose().result, 0);
+  StartTestGame();
+  moves_out_of_book = 4;
+  EXPECT_EQ(Choose().result, 0);
+  moves_out_of_book = 3;
+  EXPECT_EQ(Choose().result, 1);
+}
+
 TEST_F(BookTest, ChoiceStepsThatDecideTheMove) {
   // d4 is marked "!" in a drawn game; e4 won three times.
   const char* const pgn =
