@@ -60,6 +60,17 @@ constexpr KingPairTable king_pair_pawnless = MakeKingPairs(true);
 static_assert(king_pair_pawn[59][63] == kPawnKingPairs - 1);
 static_assert(king_pair_pawnless[27][63] == kPawnlessKingPairs - 1);
 
+void FreeIndexTable(void* memory, size_t bytes) {
+  if (!memory) return;
+  std::free(memory);
+  index_table_memory_bytes -= bytes;
+}
+
+void FreeOffsets(OffsetTable& table, bool pawnless) {
+  FreeIndexTable(table.offsets, (pawnless ? kPawnlessKingPairs : kPawnKingPairs) * sizeof(int32_t));
+  table = {};
+}
+
 void* AllocIndexTable(size_t bytes) {
   void* memory = std::malloc(bytes);
   if (!memory) {
@@ -178,6 +189,27 @@ void BuildIndexTables() {
   }
 }
 
+void FreeIndexTables() {
+  if (!index_tables_built) return;
+  index_tables_built = false;
+  for (uint8_t*& map : square_map) {
+    FreeIndexTable(map, 64 * 64);
+    map = nullptr;
+  }
+  for (int a = 0; a < 6; a++) {
+    FreeOffsets(one_piece_offsets[a], false);
+    FreeOffsets(one_piece_offsets_pawnless[a], true);
+    for (int b = 0; b < 6; b++) {
+      FreeOffsets(two_piece_offsets[a][b], false);
+      FreeOffsets(two_piece_offsets_pawnless[a][b], true);
+      for (int c = 0; c < 6; c++) {
+        FreeOffsets(three_piece_offsets[a][b][c], false);
+        FreeOffsets(three_piece_offsets_pawnless[a][b][c], true);
+      }
+    }
+  }
+}
+
 namespace {
 
 // A kind's men by side, in name order (queen, rook, bishop, knight, pawn),
@@ -211,8 +243,8 @@ constexpr KindShape ParseKind(const char* name) {
 // Men of the position are numbered 0 (king of the side to move), 1 (other
 // king), then the side to move's men and the other side's, in name order.
 struct ManGroup {
-  int8_t count;      // 1-3 like men
-  int8_t type;       // placement type
+  int8_t count;  // 1-3 like men
+  int8_t type;   // placement type
   int8_t men[3];
   int8_t excluded[8];  // free men: men whose squares are skipped
   int8_t excluded_count;
@@ -238,7 +270,8 @@ struct IndexPlan {
 
 constexpr void FillSlots(const int8_t* types, int count, int8_t* slot) {
   int seen[6] = {};
-  for (int i = 0; i < count; i++) slot[i] = static_cast<int8_t>((types[i] - 1) * 3 + seen[types[i]]++);
+  for (int i = 0; i < count; i++)
+    slot[i] = static_cast<int8_t>((types[i] - 1) * 3 + seen[types[i]]++);
 }
 
 constexpr void AddExcluded(ManGroup& group, int man) {
@@ -348,9 +381,9 @@ constexpr IndexPlan MakePlan(KindShape shape, int side) {
   }
 
   if (first_pawns > 0 && second_pawns > 0) {
-    plan.en_passant = first_pawns == 2                               ? EnPassantRule::kTwoPawns
-                      : shape.first_count == 2                       ? EnPassantRule::kPieceAndPawn
-                                                                     : EnPassantRule::kOnePawnEach;
+    plan.en_passant = first_pawns == 2         ? EnPassantRule::kTwoPawns
+                      : shape.first_count == 2 ? EnPassantRule::kPieceAndPawn
+                                               : EnPassantRule::kOnePawnEach;
   }
   return plan;
 }
@@ -414,19 +447,19 @@ uint32_t EnPassantIndex(const int* sq, int e) {
     // Men: 2 the piece, 3 the capturing pawn; the piece keeps its place.
     const int t = plan.mover_type[0];
     const uint32_t place = PlaceNumber(t, sq[0], sq[1], sq[2]);
-    return normal + (static_cast<uint32_t>(one_piece_offsets[t].offsets[pair]) + place) *
-                        kEnPassantDirections +
+    return normal +
+           (static_cast<uint32_t>(one_piece_offsets[t].offsets[pair]) + place) *
+               kEnPassantDirections +
            Direction(sq[3], e, true);
   } else if constexpr (side == 0) {
     // Men: 2 and 3 the two pawns, 4 the pawn that advanced to e - 8.
     const int lo = sq[2] < sq[3] ? sq[2] : sq[3];
     const int hi = sq[2] < sq[3] ? sq[3] : sq[2];
     int capturer = hi;
-    if ((lo + 7 == e && File(lo) != 0) || (lo + 9 == e && File(lo) != 7))
-      capturer = lo;
+    if ((lo + 7 == e && File(lo) != 0) || (lo + 9 == e && File(lo) != 7)) capturer = lo;
     const int f = capturer == lo ? hi : lo;
-    const uint32_t v = static_cast<uint32_t>(f - 8 - (e + 8 < f) - (e < f) - (sq[4] < f) -
-                                             (capturer < f));
+    const uint32_t v =
+        static_cast<uint32_t>(f - 8 - (e + 8 < f) - (e < f) - (sq[4] < f) - (capturer < f));
     return normal + pair * 616 + v * kEnPassantDirections + Direction(capturer, e, true);
   } else if constexpr (plan.en_passant == EnPassantRule::kPieceAndPawn) {
     // Men: 2 the capturing pawn u, 3 the piece, 4 the pawn that advanced.
@@ -440,8 +473,8 @@ uint32_t EnPassantIndex(const int* sq, int e) {
     const int hi = sq[3] < sq[4] ? sq[4] : sq[3];
     const int advanced = lo == e + 8 ? lo : hi;
     const int f = advanced == lo ? hi : lo;
-    const uint32_t v = static_cast<uint32_t>(f - 8 - (e - 8 < f) - (e < f) - (sq[2] < f) -
-                                             (advanced < f));
+    const uint32_t v =
+        static_cast<uint32_t>(f - 8 - (e - 8 < f) - (e < f) - (sq[2] < f) - (advanced < f));
     return normal + pair * 616 + v * kEnPassantDirections + Direction(sq[2], e, false);
   }
 }
@@ -478,8 +511,8 @@ struct IndexMember {
 
     const int king = sq[0] ^ plan.turn;
     const int other_king = sq[1] ^ plan.turn;
-    const uint32_t pair = static_cast<uint32_t>(
-        plan.pawnless ? king_pair_pawnless[king][other_king] : king_pair_pawn[king][other_king]);
+    const uint32_t pair = static_cast<uint32_t>(plan.pawnless ? king_pair_pawnless[king][other_king]
+                                                              : king_pair_pawn[king][other_king]);
     if (pair == kNoKingPair) return kNoIndex;
 
     uint32_t index = pair;
@@ -513,14 +546,14 @@ struct IndexMember {
 
 }  // namespace
 
-#define TABLEBASE_DEFINE_INDEX(id, Name, text, flags, size0, size1)                               \
-  uint32_t Index##Name##W(const PieceSquareList& first, const PieceSquareList& second,        \
-                          int en_passant, int reversed) {                                     \
-    return IndexMember<ParseKind(text), 0>::Compute(first, second, en_passant, reversed);      \
-  }                                                                                           \
-  uint32_t Index##Name##B(const PieceSquareList& first, const PieceSquareList& second,        \
-                          int en_passant, int reversed) {                                     \
-    return IndexMember<ParseKind(text), 1>::Compute(first, second, en_passant, reversed);      \
+#define TABLEBASE_DEFINE_INDEX(id, Name, text, flags, size0, size1)                       \
+  uint32_t Index##Name##W(const PieceSquareList& first, const PieceSquareList& second,    \
+                          int en_passant, int reversed) {                                 \
+    return IndexMember<ParseKind(text), 0>::Compute(first, second, en_passant, reversed); \
+  }                                                                                       \
+  uint32_t Index##Name##B(const PieceSquareList& first, const PieceSquareList& second,    \
+                          int en_passant, int reversed) {                                 \
+    return IndexMember<ParseKind(text), 1>::Compute(first, second, en_passant, reversed); \
   }
 TABLEBASE_KINDS_UP_TO_FIVE_MEN(TABLEBASE_DEFINE_INDEX)
 #ifndef TUVRAK_TABLEBASE_NO_SIX_MEN

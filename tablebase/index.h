@@ -39,6 +39,9 @@ constexpr uint32_t kNoIndex = 0xffffffffu;
 // across its call.
 void BuildIndexTables();
 extern uint64_t index_table_memory_bytes;
+// Frees the tables when built (the plug-in at shut-down), taking their bytes
+// off the counter; the next BuildIndexTables builds them again.
+void FreeIndexTables();
 
 // Placement types: how a man of the side to move (or a pawn of the other
 // side) is counted relative to the king of the side not to move.
@@ -98,9 +101,9 @@ constexpr int kTablebaseKindCount = 179;
 #endif
 extern const TablebaseKind tablebase_kinds[kTablebaseKindCount];
 
-#define TABLEBASE_DECLARE_INDEX(id, Name, text, flags, size0, size1)                       \
+#define TABLEBASE_DECLARE_INDEX(id, Name, text, flags, size0, size1)                   \
   uint32_t Index##Name##W(const PieceSquareList& first, const PieceSquareList& second, \
-                          int en_passant, int reversed);                             \
+                          int en_passant, int reversed);                               \
   uint32_t Index##Name##B(const PieceSquareList& first, const PieceSquareList& second, \
                           int en_passant, int reversed);
 TABLEBASE_KINDS_UP_TO_FIVE_MEN(TABLEBASE_DECLARE_INDEX)

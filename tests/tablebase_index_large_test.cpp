@@ -79,70 +79,14 @@ TEST_F(TablebaseIndexLarge, WorkedExamplesSixMen) {
   });
 }
 
-// Over the positions of the last king pair (en passant included): the
-// highest index plus one is the side's file size, and with the kings fixed
-// on their squares no two positions share an index (no symmetry maps such a
-// position to another with the same king squares and a different index).
-struct TopScan {
-  uint64_t positions = 0, top = 0, shared = 0;
-};
+TEST_F(TablebaseIndexLarge, HighestIndexMatchesFileSizeFiveMen) { CheckHighestKingPairs(36, 145); }
 
-TopScan ScanHighestKingPair(const TbKind& kind, int side) {
-  TopScan r;
-  for (const auto& kings : HighestKingPairs(kind, side)) {
-    // The indices of one king pair lie close together: a window of bits
-    // around the first one seen.
-    constexpr int64_t kWindow = int64_t{1} << 26;
-    std::vector<bool> seen(kWindow);
-    std::vector<uint32_t> elsewhere;
-    bool first = true;
-    int64_t base = 0;
-    ForEachTbPosition(kind, side, {kings}, [&](const TbPosition& p) {
-      const uint32_t index = IndexOf(kind, side, p);
-      r.positions++;
-      r.top = std::max<uint64_t>(r.top, uint64_t{index} + 1);
-      if (first) base = int64_t{index} - kWindow / 2;
-      first = false;
-      const int64_t bit = int64_t{index} - base;
-      if (bit < 0 || bit >= kWindow) {
-        elsewhere.push_back(index);  // the en-passant region
-      } else if (seen[bit]) {
-        r.shared++;
-      } else {
-        seen[bit] = true;
-      }
-    });
-    std::sort(elsewhere.begin(), elsewhere.end());
-    r.shared += elsewhere.end() - std::unique(elsewhere.begin(), elsewhere.end());
-  }
-  return r;
+TEST_F(TablebaseIndexLarge, SlowFiveMenKingPairsShareNoIndex) {
+  CheckKingPairsShareNoIndex(36, 145);
 }
-
-void CheckHighestKingPairs(const std::vector<int>& ids) {
-  const int count = static_cast<int>(ids.size()) * 2;
-  std::vector<TopScan> results(count);
-  RunTbJobs(count, [&](int job) {
-    results[job] = ScanHighestKingPair(TbKindById(ids[job / 2]), job % 2);
-  });
-  for (int job = 0; job < count; job++) {
-    const TablebaseKind& kind = tablebase_kinds[ids[job / 2]];
-    const int side = job % 2;
-    EXPECT_GT(results[job].positions, 0u);
-    EXPECT_EQ(results[job].top, kind.expected_size[side]) << kind.name << " side " << side;
-    EXPECT_EQ(results[job].shared, 0u) << kind.name << " side " << side;
-  }
-}
-
-std::vector<int> IdRange(int first, int last) {
-  std::vector<int> ids;
-  for (int id = first; id <= last; id++) ids.push_back(id);
-  return ids;
-}
-
-TEST_F(TablebaseIndexLarge, HighestIndexMatchesFileSizeFiveMen) { CheckHighestKingPairs(IdRange(36, 145)); }
 
 TEST_F(TablebaseIndexLarge, SlowHighestIndexMatchesFileSizeSixMen) {
-  CheckHighestKingPairs(IdRange(146, 178));
+  CheckHighestKingPairs(146, 178);
 }
 
 // The en-passant region of each side starts right after the normal region
@@ -152,12 +96,9 @@ struct EnPassantCase {
   uint32_t normal_region[2];
 };
 const EnPassantCase kEnPassantCases[] = {
-    {"kpkp", {3838208, 3838208}},
-    {"kppkp", {83106866, 88278784}},
-    {"knpkp", {218483307, 230292480}},
-    {"kbpkp", {226405016, 230292480}},
-    {"krpkp", {224642328, 230292480}},
-    {"kqpkp", {213078448, 230292480}},
+    {"kpkp", {3838208, 3838208}},      {"kppkp", {83106866, 88278784}},
+    {"knpkp", {218483307, 230292480}}, {"kbpkp", {226405016, 230292480}},
+    {"krpkp", {224642328, 230292480}}, {"kqpkp", {213078448, 230292480}},
 };
 
 struct EnPassantScan {
@@ -218,7 +159,9 @@ void CheckEnPassantRegions(bool every_king_pair) {
   }
 }
 
-TEST_F(TablebaseIndexLarge, EnPassantRegionsAtTheFirstAndLastKingPairs) { CheckEnPassantRegions(false); }
+TEST_F(TablebaseIndexLarge, EnPassantRegionsAtTheFirstAndLastKingPairs) {
+  CheckEnPassantRegions(false);
+}
 
 TEST_F(TablebaseIndexLarge, SlowEveryEnPassantPosition) { CheckEnPassantRegions(true); }
 
@@ -229,7 +172,7 @@ TEST_F(TablebaseIndexLarge, SixMenSymmetries) { CheckIndexSymmetries(146, 178, 3
 // Random positions over all king pairs: two positions with one index are
 // one position up to symmetry.
 TEST_F(TablebaseIndexLarge, SampledPositionsShareNoIndex) {
-  const int first = 36, last = kTablebaseKindCount - 1;
+  const int first = 6, last = kTablebaseKindCount - 1;
   const int count = (last - first + 1) * 2;
   std::vector<uint64_t> shared(count);
   RunTbJobs(count, [&](int job) {

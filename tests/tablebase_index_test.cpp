@@ -30,6 +30,22 @@ TEST_F(TablebaseIndex, BuildingTwiceAllocatesNothingMore) {
   EXPECT_EQ(three_piece_offsets[kPlacePawn][kPlacePawn][kPlacePawn].offsets, offsets);
 }
 
+TEST_F(TablebaseIndex, FreedTablesAreBuiltAgainTheSame) {
+  const uint64_t bytes = index_table_memory_bytes;
+  const uint32_t index =
+      IndexKbnkB(ListFromText("Ka1 Bc1 Nb1"), ListFromText("Kh8"), kNoEnPassant, 0);
+  FreeIndexTables();
+  EXPECT_EQ(index_table_memory_bytes, bytes - 361920);
+  EXPECT_EQ(square_map[kPlacePawn], nullptr);
+  EXPECT_EQ(two_piece_offsets_pawnless[kPlaceBishop][kPlaceKnight].offsets, nullptr);
+  FreeIndexTables();
+  EXPECT_EQ(index_table_memory_bytes, bytes - 361920);
+  BuildIndexTables();
+  EXPECT_EQ(index_table_memory_bytes, bytes);
+  EXPECT_EQ(two_piece_offsets_pawnless[kPlaceBishop][kPlaceKnight].total, 1550621u);
+  EXPECT_EQ(IndexKbnkB(ListFromText("Ka1 Bc1 Nb1"), ListFromText("Kh8"), kNoEnPassant, 0), index);
+}
+
 TEST_F(TablebaseIndex, SquareCountsBesideAKing) {
   struct Case {
     const char* king;
@@ -74,10 +90,12 @@ TEST_F(TablebaseIndex, KingPairNumbers) {
     int pair;
   };
   const Case cases[] = {
-      {false, "a1", "c1", 0},    {false, "a1", "b1", kNoKingPair}, {false, "d8", "a1", 1748},
-      {false, "a1", "h8", 59},   {false, "d8", "h8", 1805},        {false, "e1", "a8", kNoKingPair},
-      {true, "a1", "c1", 0},     {true, "a1", "h8", 32},           {true, "a1", "a2", kNoKingPair},
-      {true, "a1", "a3", kNoKingPair}, {true, "d4", "h8", 461},    {true, "a2", "h8", kNoKingPair},
+      {false, "a1", "c1", 0},          {false, "a1", "b1", kNoKingPair},
+      {false, "d8", "a1", 1748},       {false, "a1", "h8", 59},
+      {false, "d8", "h8", 1805},       {false, "e1", "a8", kNoKingPair},
+      {true, "a1", "c1", 0},           {true, "a1", "h8", 32},
+      {true, "a1", "a2", kNoKingPair}, {true, "a1", "a3", kNoKingPair},
+      {true, "d4", "h8", 461},         {true, "a2", "h8", kNoKingPair},
   };
   for (const Case& c : cases) {
     const int pair = c.pawnless ? KingPairPawnless(Sq(c.king_to_move), Sq(c.other))
@@ -178,11 +196,11 @@ std::vector<std::string> KindNamesByRule() {
     for (size_t y = 0; y <= x; y++)
       for (size_t z = 0; z <= y; z++)
         names.push_back(std::string("k") + order[x] + order[y] + order[z] + "k");
-  for (const char* six : {"knnknn", "kbnknn", "kbbknn", "kbbkbn", "kbbkbb", "krnknn", "krnkbb",
-                          "krbknn", "krbkbb", "krrknn", "krrkbn", "krrkbb", "krrkrn", "krrkrr",
-                          "kqnknn", "kqnkbb", "kqnkrr", "kqbknn", "kqbkbb", "kqbkrr", "kqrknn",
-                          "kqrkbb", "kqrkrr", "kqqknn", "kqqkbn", "kqqkbb", "kqqkrn", "kqqkrb",
-                          "kqqkrr", "kqqkqn", "kqqkqb", "kqqkqr", "kqqkqq"})
+  for (const char* six :
+       {"knnknn", "kbnknn", "kbbknn", "kbbkbn", "kbbkbb", "krnknn", "krnkbb", "krbknn", "krbkbb",
+        "krrknn", "krrkbn", "krrkbb", "krrkrn", "krrkrr", "kqnknn", "kqnkbb", "kqnkrr", "kqbknn",
+        "kqbkbb", "kqbkrr", "kqrknn", "kqrkbb", "kqrkrr", "kqqknn", "kqqkbn", "kqqkbb", "kqqkrn",
+        "kqqkrb", "kqqkrr", "kqqkqn", "kqqkqb", "kqqkqr", "kqqkqq"})
     names.push_back(six);
   return names;
 }
@@ -245,30 +263,13 @@ TEST_F(TablebaseIndex, WorkedExamplesThreeAndFourMen) {
   });
 }
 
-// Highest index plus one over the positions scanned, which must be the
-// number of entries of the side's file.
-uint64_t ScanTop(const TbKind& kind, int side, const std::vector<std::pair<int, int>>& kings) {
-  uint64_t top = 0;
-  ForEachTbPosition(kind, side, kings, [&](const TbPosition& p) {
-    top = std::max<uint64_t>(top, uint64_t{IndexOf(kind, side, p)} + 1);
-  });
-  return top;
-}
+TEST_F(TablebaseIndex, HighestIndexMatchesFileSizeThreeAndFourMen) { CheckHighestKingPairs(1, 35); }
 
-TEST_F(TablebaseIndex, HighestIndexMatchesFileSizeThreeAndFourMen) {
-  for (int id = 1; id <= 35; id++) {
-    const TbKind kind = TbKindById(id);
-    for (int side = 0; side < 2; side++)
-      EXPECT_EQ(ScanTop(kind, side, HighestKingPairs(kind, side)),
-                tablebase_kinds[id].expected_size[side])
-          << kind.name << " side " << side;
-  }
-}
-
-// Every legal position: the highest index plus one is the file size, and
-// no two positions of different symmetry classes share an index.
+// Every legal position: the highest index plus one is the file size, no two
+// positions of different symmetry classes share an index, and each keeps
+// its index under colour reversal and one of the board symmetries in turn.
 struct WholeKindResult {
-  uint64_t positions = 0, top = 0, outside = 0, shared = 0;
+  uint64_t positions = 0, top = 0, outside = 0, shared = 0, moved = 0;
 };
 
 WholeKindResult ScanWholeKind(const TbKind& kind, int side) {
@@ -279,6 +280,10 @@ WholeKindResult ScanWholeKind(const TbKind& kind, int side) {
     const uint32_t index = IndexOf(kind, side, p);
     r.positions++;
     r.top = std::max<uint64_t>(r.top, uint64_t{index} + 1);
+    const int symmetry = kind.pawns ? 1 : 1 + static_cast<int>(r.positions % 7);
+    if (!(symmetry & 4) || !KingsOnOneLongDiagonal(p))
+      r.moved += IndexOf(kind, side, TransformPosition(p, symmetry)) != index;
+    r.moved += IndexOf(kind, side, p, 1) != index;
     if (index >= size) {
       r.outside++;
       return;
@@ -305,6 +310,7 @@ void CheckWholeKinds(int first_id, int last_id) {
     EXPECT_EQ(r.top, tablebase_kinds[id].expected_size[side]) << tablebase_kinds[id].name << side;
     EXPECT_EQ(r.outside, 0u) << tablebase_kinds[id].name << " side " << side;
     EXPECT_EQ(r.shared, 0u) << tablebase_kinds[id].name << " side " << side;
+    EXPECT_EQ(r.moved, 0u) << tablebase_kinds[id].name << " side " << side;
   }
 }
 
@@ -315,6 +321,25 @@ TEST_F(TablebaseIndex, SlowEveryFourManPosition) { CheckWholeKinds(6, 35); }
 }  // namespace
 
 namespace {
+
+TEST_F(TablebaseIndex, PawnlessNormalisationFromG7) {
+  // The king to move on g7 brings every square over by XOR 63 (g7 to b2, on
+  // the diagonal); the board is then transposed exactly when the other king
+  // lands above the diagonal.
+  struct Pair {
+    const char *first, *second, *normal_first, *normal_second;
+  };
+  const Pair pairs[] = {
+      {"Kg7 Rc4", "Ka1", "Kb2 Rf5", "Kh8"},  // a1 to h8: on the diagonal, kept
+      {"Kg7 Rc4", "Ka2", "Kb2 Rf5", "Kh7"},  // h7: below, kept
+      {"Kg7 Rc4", "Kh1", "Kb2 Re6", "Kh1"},  // a8: above, transposed to h1
+  };
+  for (const Pair& p : pairs)
+    EXPECT_EQ(
+        IndexKrkW(ListFromText(p.first), ListFromText(p.second), kNoEnPassant, 0),
+        IndexKrkW(ListFromText(p.normal_first), ListFromText(p.normal_second), kNoEnPassant, 0))
+        << p.first << " / " << p.second;
+}
 
 TEST_F(TablebaseIndex, ThreeAndFourMenSymmetries) { CheckIndexSymmetries(1, 35, 2000); }
 

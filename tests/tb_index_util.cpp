@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <atomic>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
@@ -13,11 +13,16 @@ namespace {
 
 int TypeOfLetter(char c) {
   switch (c) {
-    case 'p': return 1;
-    case 'n': return 2;
-    case 'b': return 3;
-    case 'r': return 4;
-    case 'q': return 5;
+    case 'p':
+      return 1;
+    case 'n':
+      return 2;
+    case 'b':
+      return 3;
+    case 'r':
+      return 4;
+    case 'q':
+      return 5;
   }
   throw std::invalid_argument("bad man letter");
 }
@@ -42,7 +47,8 @@ bool Attacks(int type, bool white, int s, int target, uint64_t occupied) {
   }
   const bool diagonal = std::abs(df) == std::abs(dr) && df != 0;
   const bool straight = (df == 0) != (dr == 0);
-  if (!((type == 3 && diagonal) || (type == 4 && straight) || (type == 5 && (diagonal || straight))))
+  if (!((type == 3 && diagonal) || (type == 4 && straight) ||
+        (type == 5 && (diagonal || straight))))
     return false;
   const int step = (dr > 0 ? 8 : dr < 0 ? -8 : 0) + (df > 0 ? 1 : df < 0 ? -1 : 0);
   for (int x = s + step; x != target; x += step)
@@ -65,7 +71,8 @@ Men MenOf(const TbKind& kind, const TbPosition& p) {
   Men men;
   men.man[men.count++] = {6, true, p.first_king};
   men.man[men.count++] = {6, false, p.second_king};
-  for (size_t i = 0; i < kind.first.size(); i++) men.man[men.count++] = {kind.first[i], true, p.first[i]};
+  for (size_t i = 0; i < kind.first.size(); i++)
+    men.man[men.count++] = {kind.first[i], true, p.first[i]};
   for (size_t i = 0; i < kind.second.size(); i++)
     men.man[men.count++] = {kind.second[i], false, p.second[i]};
   return men;
@@ -106,7 +113,8 @@ Squares EnPassantSquares(const TbKind& kind, const TbPosition& p, int side) {
     if (occupied & ((1ull << e) | (1ull << origin))) continue;
     bool capturer = false;
     for (int i = 0; i < all.count; i++)
-      capturer |= men[i].type == 1 && men[i].white == white_to_move && RankOf(men[i].square) == rank &&
+      capturer |= men[i].type == 1 && men[i].white == white_to_move &&
+                  RankOf(men[i].square) == rank &&
                   std::abs(FileOf(men[i].square) - FileOf(pushed.square)) == 1;
     if (capturer) squares.square[squares.count++] = e;
   }
@@ -186,12 +194,20 @@ bool IsLegalTbPosition(const TbKind& kind, const TbPosition& p, int side) {
   const int target = white_to_move ? p.second_king : p.first_king;
   for (int i = 0; i < all.count; i++) {
     const Man& m = all.man[i];
-    if (m.white == white_to_move && m.type != 6 && Attacks(m.type, m.white, m.square, target, occupied))
+    if (m.white == white_to_move && m.type != 6 &&
+        Attacks(m.type, m.white, m.square, target, occupied))
       return false;
   }
   if (p.en_passant == kNoEnPassant) return true;
   const Squares open = EnPassantSquares(kind, p, side);
   return std::find(open.begin(), open.end(), p.en_passant) != open.end();
+}
+
+bool KingsOnOneLongDiagonal(const TbPosition& p) {
+  auto on_a1h8 = [](int s) { return (s & 7) == (s >> 3); };
+  auto on_a8h1 = [](int s) { return (s & 7) + (s >> 3) == 7; };
+  return (on_a1h8(p.first_king) && on_a1h8(p.second_king)) ||
+         (on_a8h1(p.first_king) && on_a8h1(p.second_king));
 }
 
 int TransformSquare(int s, int symmetry) {
@@ -218,7 +234,8 @@ uint64_t CanonicalCode(const TbKind& kind, const TbPosition& p) {
   static const auto images = [] {
     std::array<std::array<int8_t, 64>, 8> t{};
     for (int symmetry = 0; symmetry < 8; symmetry++)
-      for (int s = 0; s < 64; s++) t[symmetry][s] = static_cast<int8_t>(TransformSquare(s, symmetry));
+      for (int s = 0; s < 64; s++)
+        t[symmetry][s] = static_cast<int8_t>(TransformSquare(s, symmetry));
     return t;
   }();
   // Squares in one row with the runs of like men marked.
@@ -243,7 +260,8 @@ uint64_t CanonicalCode(const TbKind& kind, const TbPosition& p) {
     }
     uint64_t code = 0;
     for (int i = 0; i < n; i++) code = code * 64 + static_cast<uint64_t>(q[i]);
-    code = code * 64 + (p.en_passant == kNoEnPassant ? 0 : static_cast<uint64_t>(image[p.en_passant]));
+    code =
+        code * 64 + (p.en_passant == kNoEnPassant ? 0 : static_cast<uint64_t>(image[p.en_passant]));
     best = std::min(best, code);
   }
   return best;
@@ -311,8 +329,9 @@ void ForEachTbEnPassantPosition(const TbKind& kind, int side,
             p.en_passant = square_of(pushed) + (white_to_move ? 8 : -8);
             const uint64_t occupied = (1ull << a) | (1ull << b) | (1ull << square_of(pushed)) |
                                       (1ull << square_of(capturer));
-            if (KingDistance(a, b) <= 1 || (((1ull << a) | (1ull << b)) &
-                                            ((1ull << square_of(pushed)) | (1ull << square_of(capturer)))))
+            if (KingDistance(a, b) <= 1 ||
+                (((1ull << a) | (1ull << b)) &
+                 ((1ull << square_of(pushed)) | (1ull << square_of(capturer)))))
               continue;
             fixed_a = pushed;
             fixed_b = capturer;
@@ -367,10 +386,10 @@ void ForEachTbPosition(const TbKind& kind, int side,
 }
 
 TbPosition RandomTbPosition(const TbKind& kind, int side, uint64_t& seed, bool want_en_passant) {
-  const int first_pawn = static_cast<int>(
-      std::find(kind.first.begin(), kind.first.end(), 1) - kind.first.begin());
-  const int second_pawn = static_cast<int>(
-      std::find(kind.second.begin(), kind.second.end(), 1) - kind.second.begin());
+  const int first_pawn =
+      static_cast<int>(std::find(kind.first.begin(), kind.first.end(), 1) - kind.first.begin());
+  const int second_pawn =
+      static_cast<int>(std::find(kind.second.begin(), kind.second.end(), 1) - kind.second.begin());
   want_en_passant &= first_pawn < static_cast<int>(kind.first.size()) &&
                      second_pawn < static_cast<int>(kind.second.size());
   for (;;) {
@@ -396,7 +415,8 @@ TbPosition RandomTbPosition(const TbKind& kind, int side, uint64_t& seed, bool w
 
 void RunTbJobs(int count, const std::function<void(int)>& job) {
   std::atomic<int> next{0};
-  const int threads = static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
+  const int threads =
+      static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; t++)
     pool.emplace_back([&] {
@@ -424,14 +444,6 @@ std::vector<std::pair<int, int>> HighestKingPairs(const TbKind& kind, int side) 
 }
 
 namespace {
-
-// Both kings on one long diagonal: the diagonal reflection is not reduced.
-bool KingsOnOneLongDiagonal(const TbPosition& p) {
-  auto on_a1h8 = [](int s) { return (s & 7) == (s >> 3); };
-  auto on_a8h1 = [](int s) { return (s & 7) + (s >> 3) == 7; };
-  return (on_a1h8(p.first_king) && on_a1h8(p.second_king)) ||
-         (on_a8h1(p.first_king) && on_a8h1(p.second_king));
-}
 
 // Swaps like men in their slots (rotating three).
 TbPosition PermuteLikeMen(const TbKind& kind, TbPosition p) {
@@ -484,3 +496,81 @@ void CheckIndexSymmetries(int first_id, int last_id, int samples) {
   }
 }
 
+namespace {
+
+struct TopScan {
+  uint64_t positions = 0, top = 0, shared = 0;
+};
+
+TopScan ScanKingPairs(const TbKind& kind, int side,
+                      const std::vector<std::pair<int, int>>& king_pairs) {
+  TopScan r;
+  for (const auto& kings : king_pairs) {
+    // The indices of one king pair lie close together: a window of bits
+    // around the first one seen, and a list for the en-passant region.
+    constexpr int64_t kWindow = int64_t{1} << 26;
+    std::vector<bool> seen(kWindow);
+    std::vector<uint32_t> elsewhere;
+    bool first = true;
+    int64_t base = 0;
+    ForEachTbPosition(kind, side, {kings}, [&](const TbPosition& p) {
+      const uint32_t index = IndexOf(kind, side, p);
+      r.positions++;
+      r.top = std::max<uint64_t>(r.top, uint64_t{index} + 1);
+      if (first) base = int64_t{index} - kWindow / 2;
+      first = false;
+      const int64_t bit = int64_t{index} - base;
+      if (bit < 0 || bit >= kWindow) {
+        elsewhere.push_back(index);
+      } else if (seen[bit]) {
+        r.shared++;
+      } else {
+        seen[bit] = true;
+      }
+    });
+    std::sort(elsewhere.begin(), elsewhere.end());
+    r.shared += elsewhere.end() - std::unique(elsewhere.begin(), elsewhere.end());
+  }
+  return r;
+}
+
+}  // namespace
+
+void CheckHighestKingPairs(int first_id, int last_id) {
+  const int count = (last_id - first_id + 1) * 2;
+  std::vector<TopScan> results(count);
+  RunTbJobs(count, [&](int job) {
+    const TbKind kind = TbKindById(first_id + job / 2);
+    results[job] = ScanKingPairs(kind, job % 2, HighestKingPairs(kind, job % 2));
+  });
+  for (int job = 0; job < count; job++) {
+    const TablebaseKind& kind = tablebase_kinds[first_id + job / 2];
+    const int side = job % 2;
+    EXPECT_GT(results[job].positions, 0u);
+    EXPECT_EQ(results[job].top, kind.expected_size[side]) << kind.name << " side " << side;
+    EXPECT_EQ(results[job].shared, 0u) << kind.name << " side " << side;
+  }
+}
+
+void CheckKingPairsShareNoIndex(int first_id, int last_id) {
+  // King to move and other king: one that the pawnless symmetries bring
+  // over by XOR 63, one inside the triangle, one on a wing of its own.
+  const std::pair<const char*, const char*> placements[] = {
+      {"g7", "c2"}, {"b1", "e5"}, {"c6", "a4"}};
+  const int count = (last_id - first_id + 1) * 2;
+  std::vector<TopScan> results(count);
+  RunTbJobs(count, [&](int job) {
+    const int side = job % 2;
+    std::vector<std::pair<int, int>> kings;
+    for (const auto& [mover, other] : placements) {
+      const int a = SquareFromText(mover), b = SquareFromText(other);
+      kings.push_back(side == 0 ? std::make_pair(a, b) : std::make_pair(b, a));
+    }
+    results[job] = ScanKingPairs(TbKindById(first_id + job / 2), side, kings);
+  });
+  for (int job = 0; job < count; job++) {
+    EXPECT_GT(results[job].positions, 0u);
+    EXPECT_EQ(results[job].shared, 0u)
+        << tablebase_kinds[first_id + job / 2].name << " side " << job % 2;
+  }
+}

@@ -48,6 +48,9 @@ bool IsLegalTbPosition(const TbKind& kind, const TbPosition& p, int side);
 // bit 2 transposes at the a1-h8 diagonal.
 int TransformSquare(int s, int symmetry);
 TbPosition TransformPosition(const TbPosition& p, int symmetry);
+// Both kings on one long diagonal: the pawnless index does not reduce the
+// reflection in that diagonal.
+bool KingsOnOneLongDiagonal(const TbPosition& p);
 // The class of a position under the symmetries that keep its index (the
 // wing mirror with pawns, all eight without): its smallest code.
 uint64_t CanonicalCode(const TbKind& kind, const TbPosition& p);
@@ -88,6 +91,15 @@ void CheckExamples(const std::vector<WorkedExample>& examples);
 // the last king pair of the side, so that a scan over them reaches the
 // highest indices (with pawns both the turned and the unturned frame).
 std::vector<std::pair<int, int>> HighestKingPairs(const TbKind& kind, int side);
+
+// Over the positions of the last king pair of each kind and side (en
+// passant included): the highest index plus one is the side's file size,
+// and with the kings fixed on their squares no two positions share an index
+// (no symmetry maps such a position to another with the same king squares
+// and a different index).
+void CheckHighestKingPairs(int first_id, int last_id);
+// The same shared-index check over a few other fixed king placements.
+void CheckKingPairsShareNoIndex(int first_id, int last_id);
 
 // Random positions of the kinds keep their index under like-men slot order,
 // the wing mirror, colour reversal and, without pawns, every board symmetry
