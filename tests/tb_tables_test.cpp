@@ -208,6 +208,30 @@ TEST(ConsoleTables, KnownMatesAndDraws) {
   }
 }
 
+TEST(ConsoleTables, TheBestLineThroughTheTablesEndsInMate) {
+  // After "setboard" and again for "egtb": ten White moves, the last one
+  // mate, cut into lines of at most 80 characters.
+  ScratchDir dir;
+  std::filesystem::create_symlink(kTables, dir.path / "TB");
+  const std::string out = RunConsole(dir, "egtb\nsetboard 8/8/8/5k2/8/8/1Q6/K7 w - -\negtb\negtb !\nquit\n");
+  size_t at = out.find("piece tablebase files found\n");
+  ASSERT_NE(at, std::string::npos) << out;
+  for (int shown = 0; shown < 3; shown++) {
+    const size_t start = out.find("1. ", at);
+    const size_t end = out.find("#\n", start);
+    ASSERT_NE(end, std::string::npos) << out;
+    const std::string line = out.substr(start, end + 1 - start);
+    EXPECT_NE(line.find(" 10. Q"), std::string::npos) << line;
+    EXPECT_EQ(line.find(" 11. "), std::string::npos) << line;
+    const size_t cut = line.find('\n');
+    EXPECT_TRUE(cut != std::string::npos && cut <= 80) << line;
+    if (shown == 2) {
+      EXPECT_NE(line.find('!'), std::string::npos) << line;  // unique best moves marked
+    }
+    at = end;
+  }
+}
+
 TEST(ConsoleTables, CorruptedFileEndsTheProgramWithItsMessage) {
   ScratchDir dir;
   std::filesystem::create_directory(dir.path / "TB");
