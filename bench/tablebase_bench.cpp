@@ -4,6 +4,8 @@
 //   tablebase_bench TABLEDIR [WTUVRAKX]
 // TABLEDIR holds tables from tbgen (kqkr when present, else kqk). Run from
 // a Release build.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -76,11 +78,15 @@ double ProbesPerSecond(const std::vector<Sample>& samples, int rounds, int* foun
   return samples.size() * rounds / seconds;
 }
 
-// The "nps=" figure of a console search of the position.
+// The "nps=" figure of a console search of the position, run in a scratch
+// directory that takes its log and game files.
 long SearchSpeed(const std::string& program, const std::string& dir, const char* fen, bool tables) {
+  char scratch[] = "/tmp/tuvrak_tb_bench_XXXXXX";
+  if (!mkdtemp(scratch)) return 0;
   const std::string input = std::string(tables ? "tbpath " + dir + "\n" : "") + "setboard " + fen +
                             "\nsd 14\ngo\nquit\n";
-  const std::string command = "printf '" + input + "' | env -i '" + program + "' 2>&1";
+  const std::string command = "cd " + std::string(scratch) + " && printf '" + input + "' | env -i '" +
+                              program + "' 2>&1; rm -rf " + scratch;
   FILE* p = popen(command.c_str(), "r");
   if (!p) return 0;
   char line[1024];
@@ -99,8 +105,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   InitializeTestEngine();
+  char table_dir[4096];
+  if (!realpath(argv[1], table_dir)) {
+    std::fprintf(stderr, "no directory %s\n", argv[1]);
+    return 1;
+  }
   static std::vector<uint8_t> big(64 << 20), one(8260);
-  const int pieces = InitializeTablebases(argv[1]);
+  const int pieces = InitializeTablebases(table_dir);
   if (pieces < 3) {
     std::fprintf(stderr, "no tables in %s\n", argv[1]);
     return 1;
@@ -119,8 +130,8 @@ int main(int argc, char** argv) {
     // King and queen against king and rook from outside the tables: the
     // search probes after captures.
     const char* fen = "8/8/4k3/8/2r5/8/1Q6/K2N4 w - -";
-    std::printf("search nps, tables on:      %10ld\n", SearchSpeed(argv[2], argv[1], fen, true));
-    std::printf("search nps, tables off:     %10ld\n", SearchSpeed(argv[2], argv[1], fen, false));
+    std::printf("search nps, tables on:      %10ld\n", SearchSpeed(argv[2], table_dir, fen, true));
+    std::printf("search nps, tables off:     %10ld\n", SearchSpeed(argv[2], table_dir, fen, false));
   }
   return 0;
 }
