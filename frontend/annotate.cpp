@@ -304,7 +304,9 @@ int AnnotateMoves(Annotation* a) {
     WriteGameSlot(2 * move_number - wtm - 1, san);
     PrintAndLog(0x80, "%s(%d): %s\n", wtm ? "White" : "Black", move_number, san);
     WriteMove(a, san);
-    int depth = 0;
+    // A suggestion after a move not annotated is searched as deep as the
+    // user's depth limit allows.
+    int depth = a->saved_depth_limit;
     const int selected = wtm ? a->white : a->black;
     if (selected && move_number >= a->first_move && move_number <= a->last_move)
       depth = AnnotateMove(a, move);

@@ -9,7 +9,7 @@ set -eu
 cd "$(dirname "$0")/.."
 
 need=""
-for p in cmake g++ clang libclang-rt-dev make libgtest-dev fairymax pgn-extract; do
+for p in cmake g++ clang libclang-rt-dev make libgtest-dev fairymax pgn-extract tidy; do
   dpkg -s "$p" >/dev/null 2>&1 || need="$need $p"
 done
 if [ -n "$need" ]; then
