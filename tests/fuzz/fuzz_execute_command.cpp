@@ -1,7 +1,7 @@
 // libFuzzer target: arbitrary command lines through ExecuteCommand. Lines
 // that would end the process (quit, end), run a shell, take seconds (perf,
-// bench, deep perft) or reach files outside the scratch directory (file
-// names and paths with '/') are not run.
+// bench, annotate, deep perft) or reach files outside the scratch directory
+// (file names and paths with '/') are not run.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,7 +25,8 @@ int Allowed(const char* line) {
   if (index < 0) return 1;
   const char* keyword = command_table[index].keyword;
   if (!std::strcmp(keyword, "end") || !std::strcmp(keyword, "quit") ||
-      !std::strcmp(keyword, "perf") || !std::strcmp(keyword, "bench"))
+      !std::strcmp(keyword, "perf") || !std::strcmp(keyword, "bench") ||
+      !std::strcmp(keyword, "annotateh"))
     return 0;
   if (!std::strcmp(keyword, "perft")) return std::strtol(words[1], nullptr, 10) <= 2;
   // File names stay inside the scratch directory, and so do the game files
