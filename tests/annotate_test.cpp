@@ -13,7 +13,7 @@
 
 #include "frontend/frontend.h"
 #include "tests/game_test_util.h"
-#include "tests/program_run.h"
+#include "tests/program_runner.h"
 #include "tests/test_util.h"
 
 namespace {
@@ -85,9 +85,8 @@ int OpenDescriptors() {
 class AnnotateTest : public testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/tuvrak_annotate_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
+    dir_ = MakeScratchDirectory("tuvrak_annotate_");
+    ASSERT_FALSE(dir_.empty());
     StartTestGame();
     swindle_mode = 1;
     ponder_on = 1;
@@ -115,7 +114,7 @@ const char* const kGame =
     "[Event \"E\"]\n[White \"Anna\"]\n[Black \"Boris\"]\n[Result \"*\"]\n\n1. e4 e5 2. Nf3 *\n";
 
 TEST_F(AnnotateTest, EveryWayOutPutsTheSettingsBack) {
-  WriteFile(dir_ / "g.pgn", kGame);
+  WriteFileText(dir_ / "g.pgn", kGame);
   const std::string g = (dir_ / "g.pgn").string();
   struct Case {
     std::string line;
@@ -143,7 +142,7 @@ TEST_F(AnnotateTest, EveryWayOutPutsTheSettingsBack) {
 }
 
 TEST_F(AnnotateTest, AnOutputFileThatCannotBeOpenedClosesTheInput) {
-  WriteFile(dir_ / "g.pgn", kGame);
+  WriteFileText(dir_ / "g.pgn", kGame);
   fs::create_directory(dir_ / "g.pgn.can");
   const int descriptors = OpenDescriptors();
   const CommandRun run = RunCommand("annotate " + (dir_ / "g.pgn").string() + " w 1 0 1");

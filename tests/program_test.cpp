@@ -1,16 +1,10 @@
 // The built program driven through pipes, as a script or an interface drives
 // it: start-up messages, environment and command line, rc and input files,
 // log numbering, bad input, help pages and the end of input.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,10 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/program_run.h"
+#include "tests/program_runner.h"
 #include "tests/test_util.h"
-
-extern char** environ;
 
 namespace {
 
@@ -46,6 +38,18 @@ class ProgramTest : public testing::Test {
 
   fs::path dir_;
 };
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
 
 int Count(const std::string& text, const std::string& part) {
   int n = 0;

@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/program_run.h"
+#include "tests/program_runner.h"
+#include "tests/test_util.h"
 
 namespace {
 
@@ -47,9 +48,8 @@ const char* const kAfterNf3 = "setboard rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP
 class ToolsProgramTest : public testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/tuvrak_tools_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
+    dir_ = MakeScratchDirectory("tuvrak_tools_");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override { fs::remove_all(dir_); }
   ProgramRun Run(const std::string& input) { return RunProgram(dir_, input); }
@@ -186,7 +186,7 @@ TEST_F(ToolsProgramTest, XboardEditSequenceSetsUpAPositionToPlayFrom) {
   // The log of the game shows each word the editor was given.
   std::string log;
   for (const auto& entry : fs::directory_iterator(dir_))
-    if (entry.path().filename().string().rfind("log.", 0) == 0) log += ReadFile(entry.path());
+    if (entry.path().filename().string().rfind("log.", 0) == 0) log += ReadFileText(entry.path());
   for (const char* word : {"#", "Ke1", "Pe2", "c", "Ke8", "."})
     EXPECT_NE(log.find(std::string("edit.command:") + word + "\n"), std::string::npos) << word;
 }
@@ -210,9 +210,9 @@ const char* const kGames =
 bool HaveProgram(const char* path) { return access(path, X_OK) == 0; }
 
 TEST_F(ToolsProgramTest, AnnotatedPgnReadsBackInPgnExtract) {
-  WriteFile(dir_ / "g.pgn", kGames);
+  WriteFileText(dir_ / "g.pgn", kGames);
   const ProgramRun run = Run("sd 3\nannotate g.pgn w 1-999 0.5 1\nquit\n");
-  const std::string can = ReadFile(dir_ / "g.pgn.can");
+  const std::string can = ReadFileText(dir_ / "g.pgn.can");
   ASSERT_FALSE(can.empty()) << run.out;
   EXPECT_EQ(Count(can, "[Annotator \"Tuvrak v17.14\"]\n"), 3);
   EXPECT_EQ(Count(can, "{annotating only white moves.}\n{using a scoring margin of +0.50 pawns.}\n"
@@ -241,13 +241,13 @@ TEST_F(ToolsProgramTest, AnnotatedPgnReadsBackInPgnExtract) {
   if (!HaveProgram("/usr/games/pgn-extract")) GTEST_SKIP() << "pgn-extract is not installed";
   // Silent: only problems go to the log.
   EXPECT_EQ(Shell("/usr/games/pgn-extract -s -o /dev/null -l problems.txt g.pgn.can"), 0);
-  EXPECT_EQ(ReadFile(dir_ / "problems.txt"), "") << can;
+  EXPECT_EQ(ReadFileText(dir_ / "problems.txt"), "") << can;
   EXPECT_EQ(Shell("/usr/games/pgn-extract -o /dev/null -l count.txt g.pgn.can"), 0);
-  EXPECT_NE(ReadFile(dir_ / "count.txt").find("3 games matched out of 3."), std::string::npos);
+  EXPECT_NE(ReadFileText(dir_ / "count.txt").find("3 games matched out of 3."), std::string::npos);
 }
 
 TEST_F(ToolsProgramTest, SearchesPerAnnotatedMove) {
-  WriteFile(dir_ / "g.pgn", "[Event \"E\"]\n[Result \"*\"]\n\n1. e4 (1. d4) e5 2. Nf3 *\n");
+  WriteFileText(dir_ / "g.pgn", "[Event \"E\"]\n[Result \"*\"]\n\n1. e4 (1. d4) e5 2. Nf3 *\n");
   struct Case {
     const char* words;  // colour, moves, margin, time, nmoves
     int annotated;      // moves annotated
@@ -266,7 +266,7 @@ TEST_F(ToolsProgramTest, SearchesPerAnnotatedMove) {
   for (const Case& c : cases) {
     const ProgramRun run = Run(std::string("sd 3\nannotate g.pgn ") + c.words + "\nquit\n");
     EXPECT_EQ(Count(run.out, "Searching all legal moves."), c.annotated * c.searches) << c.words;
-    const std::string can = ReadFile(dir_ / "g.pgn.can");
+    const std::string can = ReadFileText(dir_ / "g.pgn.can");
     // The played move's line and the other best lines: one comment block
     // after each annotated move.
     const int lines = Count(can, "                ({") - Count(can, "                ({suggested");
@@ -280,9 +280,9 @@ TEST_F(ToolsProgramTest, SearchesPerAnnotatedMove) {
 }
 
 TEST_F(ToolsProgramTest, AnnotatedHtmlPageWithBoardImages) {
-  WriteFile(dir_ / "g.pgn", kGames);
+  WriteFileText(dir_ / "g.pgn", kGames);
   const ProgramRun run = Run("sd 2\nannotateh g.pgn wb 1-2 -1 1\nquit\n");
-  const std::string page = ReadFile(dir_ / "g.pgn.html");
+  const std::string page = ReadFileText(dir_ / "g.pgn.html");
   ASSERT_FALSE(page.empty()) << run.out;
   EXPECT_EQ(page.rfind("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\"\n", 0), 0u);
   EXPECT_NE(page.find("<HEAD><TITLE>g.pgn.html</TITLE>\n"), std::string::npos);
@@ -312,7 +312,7 @@ TEST_F(ToolsProgramTest, AnnotatedHtmlPageWithBoardImages) {
   // tidy's exit status: 0 clean, 1 warnings only, 2 errors.
   const int status = Shell("tidy -q -e g.pgn.html > tidy.txt 2>&1");
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_LT(WEXITSTATUS(status), 2) << ReadFile(dir_ / "tidy.txt");
+  EXPECT_LT(WEXITSTATUS(status), 2) << ReadFileText(dir_ / "tidy.txt");
 }
 
 // ---------------------------------------------------------------------------
@@ -420,7 +420,7 @@ bool DecodeGif(const std::string& bytes, Image* image, std::string* why) {
 
 TEST_F(ToolsProgramTest, BoardImagesDecode) {
   ASSERT_EQ(Shell(std::string("'") + TUVRAK_BITMAPS + "' . > out.txt"), 0);
-  EXPECT_EQ(ReadFile(dir_ / "out.txt"), "26 images written to ./bitmaps\n");
+  EXPECT_EQ(ReadFileText(dir_ / "out.txt"), "26 images written to ./bitmaps\n");
   const std::array<uint8_t, 3> light = {0xf0, 0xd9, 0xb5}, dark = {0xb5, 0x88, 0x63};
   const std::array<uint8_t, 3> white = {0xff, 0xff, 0xff}, black = {0, 0, 0};
   std::map<std::string, std::string> shapes;  // piece images by name
@@ -429,7 +429,7 @@ TEST_F(ToolsProgramTest, BoardImagesDecode) {
       const std::string name = std::string(1, square) + man;
       Image image;
       std::string why;
-      ASSERT_TRUE(DecodeGif(ReadFile(dir_ / "bitmaps" / (name + ".gif")), &image, &why))
+      ASSERT_TRUE(DecodeGif(ReadFileText(dir_ / "bitmaps" / (name + ".gif")), &image, &why))
           << name << ": " << why;
       EXPECT_EQ(image.width, 40);
       EXPECT_EQ(image.height, 40);

@@ -1,5 +1,5 @@
-// Running the built console program in a child process through pipes, and
-// the small file helpers of the program tests.
+// Runs the built console program in a child process with its standard input
+// and output on pipes, the way a script or an interface drives it.
 #pragma once
 
 #include <filesystem>
@@ -12,11 +12,7 @@ struct ProgramRun {
 };
 
 // Runs wtuvrakx in a directory with the given standard input, arguments and
-// extra environment (the caller's TUVRAK_* variables are not passed on);
-// standard error goes with standard output.
+// extra environment (the caller's TUVRAK_* variables are not passed on).
 ProgramRun RunProgram(const std::filesystem::path& dir, const std::string& input,
                       const std::vector<std::string>& arguments = {},
                       const std::vector<std::string>& environment = {});
-
-std::string ReadFile(const std::filesystem::path& path);
-void WriteFile(const std::filesystem::path& path, const std::string& text);

@@ -1,4 +1,4 @@
-#include "tests/program_run.h"
+#include "tests/program_runner.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,14 +10,10 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fstream>
-#include <sstream>
 
 #include "tests/test_util.h"
 
-namespace fs = std::filesystem;
-
-ProgramRun RunProgram(const fs::path& dir, const std::string& input,
+ProgramRun RunProgram(const std::filesystem::path& dir, const std::string& input,
                       const std::vector<std::string>& arguments,
                       const std::vector<std::string>& environment) {
   signal(SIGPIPE, SIG_IGN);
@@ -83,16 +79,4 @@ ProgramRun RunProgram(const fs::path& dir, const std::string& input,
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
   return run;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
 }
