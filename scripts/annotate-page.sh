@@ -9,15 +9,11 @@
 # Needs: tidy chromium (apt-get install them).
 set -eu
 cd "$(dirname "$0")/.."
-for tool in tidy chromium; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (apt-get install tidy chromium)"; exit 2; }
-done
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$(nproc)" --target wtuvrakx tuvrak-bitmaps >/dev/null
+. scripts/kit-setup.sh
+kit_need "tidy chromium" tidy chromium
+kit_build wtuvrakx tuvrak-bitmaps
 root=$(pwd)
-
-work=$(mktemp -d /tmp/tuvrak-annotate-XXXXXX)
-echo "work directory: $work"
+kit_work annotate
 if [ $# -gt 0 ]; then
   cp "$1" "$work/game.pgn"
 else

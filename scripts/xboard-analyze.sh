@@ -14,19 +14,12 @@
 set -eu
 cd "$(dirname "$0")/.."
 seconds=${1:-8}
-PATH=$PATH:/usr/games
-export PATH
-
-for tool in xboard xvfb-run; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (apt-get install xboard xvfb)"; exit 2; }
-done
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$(nproc)" --target wtuvrakx >/dev/null
+. scripts/kit-setup.sh
+kit_need "xboard xvfb" xboard xvfb-run
+kit_build wtuvrakx
 engine=$(pwd)/build/frontend/wtuvrakx
-
-work=$(mktemp -d /tmp/tuvrak-xboard-analyze-XXXXXX)
+kit_work xboard-analyze
 mkdir "$work/engine"
-echo "work directory: $work"
 # The Italian game after 3... Bc5: both sides may still castle.
 echo "r1bqk1nr/pppp1ppp/2n5/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4" >"$work/position.fen"
 

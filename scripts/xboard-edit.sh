@@ -15,19 +15,12 @@
 set -eu
 cd "$(dirname "$0")/.."
 opponent=${OPPONENT:-/usr/games/fairymax}
-PATH=$PATH:/usr/games
-export PATH
-
-for tool in xboard xvfb-run pgn-extract; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (apt-get install xboard xvfb pgn-extract fairymax)"; exit 2; }
-done
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$(nproc)" --target wtuvrakx >/dev/null
+. scripts/kit-setup.sh
+kit_need "xboard xvfb pgn-extract fairymax" xboard xvfb-run pgn-extract
+kit_build wtuvrakx
 engine=$(pwd)/build/frontend/wtuvrakx
-
-work=$(mktemp -d /tmp/tuvrak-xboard-edit-XXXXXX)
+kit_work xboard-edit
 mkdir "$work/engine"
-echo "work directory: $work"
 # The Italian game (both sides may castle) and a rook ending with Black to
 # move (castling long still allowed to Black).
 cat >"$work/positions.fen" <<'EOF'
@@ -48,17 +41,17 @@ echo "games saved: $games of 2"
 [ "$games" -eq 2 ] || status=1
 errors=$(pgn-extract -s -o /dev/null "$pgn" 2>&1 || true)
 [ -z "$errors" ] || { echo "pgn-extract: $errors"; status=1; }
-for fen in "r1bqk1nr/pppp1ppp/2n5/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4" \
-           "r3k3/1p3ppp/p7/8/8/1P4P1/P4P1P/3R2K1 b q - 0 1"; do
-  if grep -q "^\[FEN \"$fen\"\]" "$pgn"; then echo "  ok: game from $fen"; else echo "  MISSING: game from $fen"; status=1; fi
-done
+# xboard numbers the moves of a set-up game from 1: the first four fields
+# must match.
+while read -r board side castling enpassant rest; do
+  fen="$board $side $castling $enpassant"
+  if grep -q "^\[FEN \"$fen " "$pgn"; then echo "  ok: game from $fen"; else echo "  MISSING: game from $fen"; status=1; fi
+done <"$work/positions.fen"
 edits=$(grep -c '>first : edit$' "$debug" || true)
 ends=$(grep -c '>first : \.$' "$debug" || true)
 echo "edit sequences sent to wtuvrakx: $edits (closed by \".\": $ends)"
 [ "$edits" -ge 2 ] && [ "$ends" -ge 2 ] || status=1
 if grep -q -i 'illegal move' "$debug"; then echo "illegal move in the debug log:"; grep -i 'illegal move' "$debug"; status=1; fi
-awk '/^\[White "/ || /^\[Black "/ || /^\[Result "/ { printf "%s ", $0 } /^\[FEN/ { print "" }' "$pgn"
-echo
-grep -h '^[0-9]*\.' "$pgn" | head -n 4
+awk '/^\[White "/ || /^\[Black "/ { printf "%s ", $0 } /^\[Result "/ { print $0 }' "$pgn"
 [ "$status" -eq 0 ] && echo "xboard edit: both set-up positions played out with legal moves"
 exit "$status"
