@@ -152,6 +152,20 @@ TEST_F(AnnotateTest, AnOutputFileThatCannotBeOpenedClosesTheInput) {
   ExpectSettingsBack(descriptors);
 }
 
+TEST_F(AnnotateTest, TheLongestFileNameGetsItsOutputName) {
+  // A word holds 127 characters: the longest name the command can take.
+  const size_t room = 127 - (dir_.string().size() + 1);
+  const fs::path input = dir_ / (std::string(room - 4, 'g') + ".pgn");
+  ASSERT_EQ(input.string().size(), 127u);
+  WriteFileText(input, kGame);
+  for (const char* command : {"annotate", "annotateh"}) {
+    const CommandRun run = RunCommand(std::string(command) + " " + input.string() + " w 1 0 1");
+    EXPECT_EQ(run.result, 1);
+  }
+  EXPECT_TRUE(fs::exists(input.string() + ".can"));
+  EXPECT_TRUE(fs::exists(input.string() + ".html"));
+}
+
 TEST_F(AnnotateTest, WaitsWhileASearchRuns) {
   pondering = 1;
   EXPECT_EQ(RunCommand("annotate g.pgn w 1 0 1").result, 2);
