@@ -92,6 +92,8 @@ FILE* CopyGameFile(FILE* old_file, const char* name) {
   return file;
 }
 
+// New files that cannot be created leave the current log and game file in
+// use: closing the game file would lose the game's moves.
 void TurnLogOn() {
   char log_name[kPathSize + 32], game_name[kPathSize + 32];
   int id = 1;
@@ -101,11 +103,21 @@ void TurnLogOn() {
   }
   LogFileName(id, log_name, sizeof(log_name));
   snprintf(game_name, sizeof(game_name), "%s/game.%03d", logpath, id);
+  FILE* log = fopen(log_name, "w");
+  FILE* game = log ? CopyGameFile(history_file, game_name) : nullptr;
+  if (!game) {
+    printf("ERROR  unable to open %s for writing, logging unchanged\n", log ? game_name : log_name);
+    fflush(stdout);
+    if (log) {
+      fclose(log);
+      remove(log_name);
+    }
+    return;
+  }
   if (log_file) fclose(log_file);
-  log_id = id;
-  log_file = fopen(log_name, "w");
-  FILE* game = CopyGameFile(history_file, game_name);
   if (history_file) fclose(history_file);
+  log_id = id;
+  log_file = log;
   history_file = game;
 }
 
