@@ -112,8 +112,8 @@ int SetPath(int command_line_only) {
     std::strcpy(logpath, path);
   } else if (std::strstr(args[0], "tbpath")) {
     std::strcpy(tbpath, path);
-    // The tablebase files found in the new list are registered here, every
-    // time (the registration that "egtb" runs).
+    // Registering the tables of the new list (as "egtb" does) comes with the
+    // tablebase files; until then the path is only kept.
   }
   return 1;
 }
