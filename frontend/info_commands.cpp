@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "book/book.h"
@@ -79,15 +80,20 @@ int FileExists(const char* name) {
 }
 
 // The game goes on in the new game file: its moves are copied, so that
-// take-backs and "history" still find them.
+// take-backs and "history" still find them. They are read first: after
+// "log off" the new name can be the current file's own.
 FILE* CopyGameFile(FILE* old_file, const char* name) {
+  std::string moves;
+  if (old_file) {
+    fflush(old_file);
+    fseek(old_file, 0, SEEK_SET);
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), old_file)) > 0) moves.append(buffer, n);
+  }
   FILE* file = fopen(name, "w+");
-  if (!file || !old_file) return file;
-  fflush(old_file);
-  fseek(old_file, 0, SEEK_SET);
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), old_file)) > 0) fwrite(buffer, 1, n, file);
+  if (!file) return nullptr;
+  fwrite(moves.data(), 1, moves.size(), file);
   fflush(file);
   return file;
 }

@@ -289,6 +289,16 @@ TEST_F(InfoTest, LogOffAndOn) {
   EXPECT_EQ(ReadFileText(dir_ / "log.003"), "logged\nstill here\n");
   EXPECT_EQ(RunCommand("history").out,
             "    white       black\n  1  d4          d5        \n");
+
+  // Off and on again takes the same number: the game file is its own copy.
+  std::snprintf(logpath, kPathSize, "%s", dir_.c_str());
+  RunCommand("log off");
+  EXPECT_FALSE(fs::exists(dir_ / "log.003"));
+  RunCommand("log on");
+  EXPECT_EQ(log_id, 3);
+  EXPECT_EQ(ReadFileText(dir_ / "game.003"), "       d4\n       d5\n");
+  EXPECT_EQ(RunCommand("history").out,
+            "    white       black\n  1  d4          d5        \n");
 }
 
 TEST_F(InfoTest, DisplayOptions) {
