@@ -100,6 +100,21 @@ TEST_F(SettingsTest, EachHashCommandReplacesOnlyItsOwnTables) {
   EXPECT_EQ(pawn_hash_size, 1024u);
 }
 
+// A search of White's move to the given depth, its output dropped.
+int SearchQuietly(const char* fen, int depth) {
+  LoadFen(fen);
+  root_tree->ply_state[1] = root_tree->ply_state[0];
+  display_options = 0;
+  batch_mode = 1;
+  search_depth_limit = depth;
+  testing::internal::CaptureStdout();
+  const int value = Iterate(1, 1, 0);
+  testing::internal::GetCapturedStdout();
+  batch_mode = 0;
+  search_depth_limit = 0;
+  return value;
+}
+
 // A size that no machine has: the sizes and masks read 0 and the search then
 // runs without tables.
 TEST_F(SettingsTest, SizesThatCannotBeHadLeaveNoTables) {
@@ -119,17 +134,7 @@ TEST_F(SettingsTest, SizesThatCannotBeHadLeaveNoTables) {
   EXPECT_EQ(pawn_hash_mask, 0u);
   EXPECT_EQ(RunCommand("hash").out, "hash table memory = 0K bytes.\n");
 
-  LoadFen("7k/8/8/8/8/8/R7/1R4K1 w - - 0 1");
-  root_tree->ply_state[1] = root_tree->ply_state[0];
-  display_options = 0;
-  batch_mode = 1;
-  search_depth_limit = 4;
-  testing::internal::CaptureStdout();
-  const int value = Iterate(1, 1, 0);
-  testing::internal::GetCapturedStdout();
-  batch_mode = 0;
-  search_depth_limit = 0;
-  EXPECT_GT(value, kMateBound);
+  EXPECT_GT(SearchQuietly("7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", 4), kMateBound);
 }
 
 TEST_F(SettingsTest, Paths) {
@@ -301,16 +306,7 @@ TEST_F(SettingsTest, SearchEndsWithTheLargestScales) {
   for (const char* value : {"1000", "-1000"}) {
     for (const char* name : {"asymmetry", "kscale", "bscale", "ppscale", "pscale", "tropism"})
       RunCommand(std::string("evaluation ") + name + " " + value);
-    LoadFen("r1bqk2r/pp3ppp/2n5/2bpP3/8/2P2N2/P4PPP/RNBQKB1R w KQkq - 0 9");
-    root_tree->ply_state[1] = root_tree->ply_state[0];
-    display_options = 0;
-    batch_mode = 1;
-    search_depth_limit = 5;
-    testing::internal::CaptureStdout();
-    Iterate(1, 1, 0);
-    testing::internal::GetCapturedStdout();
-    batch_mode = 0;
-    search_depth_limit = 0;
+    SearchQuietly("r1bqk2r/pp3ppp/2n5/2bpP3/8/2P2N2/P4PPP/RNBQKB1R w KQkq - 0 9", 5);
     EXPECT_NE(root_tree->best_line[1].path_moves[1], 0u) << value;
   }
 }
