@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "book/book.h"
+#include "epdglue/epdglue.h"
 #include "frontend/frontend.h"
 #include "platform/platform.h"
 
@@ -95,10 +97,10 @@ const CommandEntry command_table[] = {
     {"white", X, 1, nullptr, HandleWhite},
     {"black", X, 1, nullptr, HandleBlack},
     {"bogus", P, 0, nullptr, HandleIgnoredInXboard},
-    {"bookw", X, 0, nullptr, kLater},
-    {"book", X, 0, nullptr, kLater},
-    {"bookc", X, 0, nullptr, kLater},
-    {"books", X, 0, nullptr, kLater},
+    {"bookw", X, 0, nullptr, HandleBookWeights},
+    {"book", X, 0, nullptr, HandleBook},
+    {"bookc", X, 0, nullptr, HandleBook},
+    {"books", X, 0, nullptr, HandleBook},
     {"channel", P, 0, nullptr, HandleChannel},
     {"cache", P, 0, nullptr, kLater},
     {"clock", P, 0, nullptr, HandleClock},
@@ -133,11 +135,11 @@ const CommandEntry command_table[] = {
     {"help", P, 0, nullptr, HandleHelp},
     {"hint", X, 0, nullptr, HandleHint},
     {"ics", P, 0, nullptr, HandleIcs},
-    {"import", P, 1, nullptr, kLater},
+    {"import", P, 1, nullptr, HandleImport},
     {"input", P, 1, nullptr, HandleInput},
     {"info", P, 0, nullptr, HandleInfo},
     {"kibitz", P, 0, nullptr, HandleKibitz},
-    {"learn", P, 0, nullptr, kLater},
+    {"learn", P, 0, nullptr, HandleLearn},
     {"level", P, 0, nullptr, HandleLevel},
     {"list", P, 0, nullptr, HandleList},
     {"load", P, 1, nullptr, HandleLoad},
@@ -178,11 +180,11 @@ const CommandEntry command_table[] = {
     {"(FEN line)", kMatchFenLine, 1, nullptr, HandleFenLine},
     {"score", P, 1, nullptr, HandleScore},
     {"sd", P, 0, nullptr, HandleSearchDepth},
-    {"show", P, 0, nullptr, kLater},
+    {"show", P, 0, nullptr, HandleShowBook},
     {"sn", P, 0, nullptr, HandleSearchNodes},
     {"SP", P, 1, nullptr, HandleSP},
     {"st", X, 0, nullptr, HandleSearchTime},
-    {"store", P, 1, nullptr, kLater},
+    {"store", P, 1, nullptr, HandleStore},
     {"surplus", P, 0, nullptr, HandleSurplus},
     {"swindle", P, 0, nullptr, HandleSwindle},
     {"tags", P, 0, nullptr, HandleTags},
@@ -227,7 +229,11 @@ int ExecuteCommand(SearchTree* tree) {
   const char* delimiters = CountChar(input_line, '/') >= 7 ? " \t;=" : " \t;=/";
   nargs = SplitWords(input_line, delimiters, args);
   if (nargs == 0 || args[0][0] == '#') return 1;
-  // The EPD glue's commands are offered here once that subsystem exists.
+  if (epd_glue_enabled && EGCheckCommand(input_line)) {
+    if (thinking || pondering) return 2;
+    EGDispatchCommand(input_line);
+    return 1;
+  }
   if (input_line[0] == '!') {
     if (xboard_mode) return 1;
     fflush(stdout);

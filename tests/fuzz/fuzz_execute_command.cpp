@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "frontend/frontend.h"
+#include "tests/fuzz/fuzz_setup.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ int Allowed(const char* line) {
   // that a new game creates under the log path.
   static const char* const kFileCommands[] = {"savepos", "input",    "savegame", "SR",
                                               "read",    "reada",    "load",     "logpath",
-                                              "bookpath", "tbpath",   "log"};
+                                              "bookpath", "tbpath",   "log",      "book",
+                                              "books",   "bookc",    "import"};
   for (const char* file_command : kFileCommands)
     if (!std::strcmp(keyword, file_command))
       return std::strchr(line, '/') == nullptr && std::strstr(line, "..") == nullptr;
@@ -49,24 +51,8 @@ int Allowed(const char* line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Help pages wait for a line: they find the end of input instead.
-  const int null_fd = open("/dev/null", O_RDWR);
-  dup2(null_fd, 0);
-  // The program's own output only slows the fuzzer down (its report goes
-  // to standard error).
-  dup2(null_fd, 1);
-  close(null_fd);
-  // "savepos" and "input" work in a scratch directory (corpus and dictionary
-  // paths must then be absolute).
-  char scratch[] = "/tmp/tuvrak_fuzz_XXXXXX";
-  const char* dir = getenv("TUVRAK_FUZZ_SCRATCH");
-  if (!dir) dir = mkdtemp(scratch);
-  if (!dir || chdir(dir) != 0) abort();
-  InstallConsoleSearchHost();
-  InitializeCoreTables();
-  root_tree = static_cast<SearchTree*>(calloc(1, sizeof(SearchTree)));
-  InitializeSearchTree(root_tree);
-  SetStartPosition(&root_tree->ply_state[0]);
+  // "savepos" and "input" work in the scratch directory.
+  SetUpFuzzedConsole();
   return 0;
 }
 
