@@ -11,7 +11,7 @@ set -eu
 cd "$(dirname "$0")/.."
 
 need=""
-for p in cmake g++ clang libclang-rt-dev make libgtest-dev fairymax pgn-extract \
+for p in cmake g++ clang libclang-rt-dev make libgtest-dev fairymax pgn-extract tidy \
          gaviotatb libgaviotatb-dev; do
   dpkg -s "$p" >/dev/null 2>&1 || need="$need $p"
 done
