@@ -33,28 +33,12 @@ std::vector<Sample> RandomPositions(bool with_rook, int count) {
   while (static_cast<int>(samples.size()) < count) {
     const int wk = random() % 64, bk = random() % 64, q = random() % 64, r = random() % 64;
     if (wk == bk || q == wk || q == bk || (with_rook && (r == wk || r == bk || r == q))) continue;
-    char fen[100];
     char board[64];
     std::memset(board, 0, sizeof board);
     board[wk] = 'K', board[bk] = 'k', board[q] = 'Q';
     if (with_rook) board[r] = 'r';
-    int n = 0;
-    for (int rank = 7; rank >= 0; rank--) {
-      int empty = 0;
-      for (int file = 0; file < 8; file++) {
-        const char c = board[rank * 8 + file];
-        if (!c) {
-          empty++;
-          continue;
-        }
-        if (empty) fen[n++] = static_cast<char>('0' + empty), empty = 0;
-        fen[n++] = c;
-      }
-      if (empty) fen[n++] = static_cast<char>('0' + empty);
-      if (rank) fen[n++] = '/';
-    }
     const int side = random() % 2;
-    std::snprintf(fen + n, sizeof fen - n, " %c - -", side ? 'w' : 'b');
+    const std::string fen = FenFromLetters(board, side);
     LoadFen(fen);
     const int their_king = side ? root_tree->pos.black_king : root_tree->pos.white_king;
     if (std::abs(File(wk) - File(bk)) <= 1 && std::abs(Rank(wk) - Rank(bk)) <= 1) continue;

@@ -149,22 +149,7 @@ TEST_F(TablebaseProbe, EnPassantSquareOnlyWithAPawnToTakeWith) {
 std::string KbnknnFen(int wk, int wb, int wn, int bk, int bn1, int bn2) {
   char board[64] = {};
   board[wk] = 'K', board[wb] = 'B', board[wn] = 'N', board[bk] = 'k', board[bn1] = 'n', board[bn2] = 'n';
-  std::string fen;
-  for (int rank = 7; rank >= 0; rank--) {
-    int empty = 0;
-    for (int file = 0; file < 8; file++) {
-      const char c = board[rank * 8 + file];
-      if (!c) {
-        empty++;
-        continue;
-      }
-      if (empty) fen += static_cast<char>('0' + empty), empty = 0;
-      fen += c;
-    }
-    if (empty) fen += static_cast<char>('0' + empty);
-    if (rank) fen += '/';
-  }
-  return fen + " w - -";
+  return FenFromLetters(board, 1);
 }
 
 TEST_F(TablebaseProbe, SixMenPastTwoToThe31) {
