@@ -811,6 +811,29 @@ TEST_F(LearnTest, ImportsOfBookLearningPositionsAndCAPScores) {
   ExpectSearchRuns();
 }
 
+// An import replays its lines through the learning routines; afterwards the
+// game starts from the book with the user's own learning and ratings.
+TEST_F(LearnTest, ImportLeavesTheBookAndTheSettingsAsTheyWere) {
+  Write("old.lrn", "[White \"a\"]\n[Black \"b\"]\n[Date \"2020.01.01\"]\n e4 {50 10 300}\n"
+                   "[White \"a\"]\n[Black \"b\"]\n[Date \"2020.01.01\"]\n e4 c5 {99900 10 0}\n");
+  learning = 2;
+  program_rating = 2400;
+  opponent_rating = 2200;
+  const CommandRun run = RunCommand("import old.lrn");
+  EXPECT_NE(run.out.find("\nadded 2 learned book lines to book.bin\n"), std::string::npos) << run.out;
+  EXPECT_EQ(learning, 2);
+  EXPECT_EQ(program_rating, 2400);
+  EXPECT_EQ(opponent_rating, 2200);
+  EXPECT_EQ(moves_out_of_book, 0);
+  EXPECT_EQ(wtm, 1);
+  const CommandRun chosen = Choose();
+  EXPECT_EQ(chosen.result, 1) << chosen.out;
+  EXPECT_EQ(Chosen(), MoveOf("e4"));
+  ExpectSearchRuns();
+  EXPECT_FLOAT_EQ(LearnedAt({}, "e4"), 0.5f);
+  EXPECT_FLOAT_EQ(LearnedAt({"e4"}, "c5"), -999.0f);
+}
+
 TEST_F(LearnTest, PositionImportThatCannotCreateItsFilesLeavesNoneOpen) {
   Write("old.pos", "position\n");
   std::snprintf(bookpath, sizeof(bookpath), "%s", (dir_ / "missing").c_str());
