@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <string>
@@ -390,6 +391,27 @@ TEST_F(BookTest, ChoiceStepsThatDecideTheMove) {
   }
 }
 
+// Choosing a move to ponder in tournament mode searches the moves the book
+// lacks; with a width of 0 no book move is listed, and where one reply is
+// all there is the book gives nothing rather than an empty line.
+TEST_F(BookTest, PonderChoiceWithNoListedMoveGivesNoBookLine) {
+  Build("[Site \"a\"]\n[Result \"0-1\"]\n\n1. e4 f6 2. Qh5+ g6 0-1\n");
+  PlayMoves({"e4", "f6", "Qh5+"});
+  tournament_mode = 1;
+  puzzling = 1;
+  book_width = 0;
+  root_tree->best_line[1] = PrincipalVariation{};
+  const CommandRun run = Choose();
+  puzzling = 0;
+  tournament_mode = 0;
+  EXPECT_EQ(run.result, 0) << run.out;
+  book_width = 1;
+  const CommandRun listed = Choose();
+  EXPECT_EQ(listed.result, 1) << listed.out;
+  EXPECT_EQ(Chosen(), MoveOf("g6"));
+  ExpectSearchRuns();
+}
+
 // Twenty "!" moves: squared sort values with the bonuses sum past 2^31, so
 // a 32-bit total would always pick the first; every draw here is by weight.
 TEST_F(BookTest, WideListsOfGoodMovesAreDrawnByWeight) {
@@ -499,6 +521,47 @@ TEST_F(BookTest, DamagedBooksGiveNoMovesAndNoCrash) {
   // A good book again: the moves are there.
   book_file = fopen("book.bin", "rb+");
   EXPECT_EQ(Choose().result, 1);
+  ExpectSearchRuns();
+}
+
+// Learned values and CAP words of a damaged book, or weights far past any
+// use, still give a choice by the flags (and nothing undefined on the way).
+TEST_F(BookTest, DamagedRecordValuesStillChooseByTheFlags) {
+  Build(kTinyPgn);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    float e4_learn, d4_learn;
+    int32_t e4_CAP, d4_CAP;
+    float freq;
+    int result;  // e4 is the move when there is one
+  } cases[] = {
+      {"learned value not a number", nan, nan, kNoCAP, kNoCAP, 0.5f, 1},
+      {"largest floats", 3e38f, -3e38f, kNoCAP, kNoCAP, 0.5f, 1},
+      {"extreme CAP words", 0, 0, INT32_MAX, INT32_MIN + 1, 0.5f, 1},
+      {"huge frequency weight", 0, 0, kNoCAP, kNoCAP, 1e20f, 1},
+      {"e4 learned to minus infinity", -inf, 0, kNoCAP, kNoCAP, 0.5f, 0},
+  };
+  show_book = 1;
+  for (const Case& c : cases) {
+    for (const char* san : {"e4", "d4"}) {
+      BookRecord* r = const_cast<BookRecord*>(Record(san));
+      ASSERT_NE(r, nullptr);
+      r->learn = san[0] == 'e' ? c.e4_learn : c.d4_learn;
+      r->CAP = san[0] == 'e' ? c.e4_CAP : c.d4_CAP;
+      RewriteBookCluster(book_file, cluster_);
+    }
+    book_weight_freq = c.freq;
+    root_tree->best_line[1] = PrincipalVariation{};
+    const CommandRun run = Choose();
+    EXPECT_EQ(run.result, c.result) << c.name << "\n" << run.out;
+    if (c.result) {
+      EXPECT_EQ(Chosen(), MoveOf("e4")) << c.name;
+    }
+  }
+  show_book = 0;
+  book_weight_freq = 0.5f;
   ExpectSearchRuns();
 }
 
