@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "book/book.h"
+#include "epdglue/epdglue.h"
 #include "frontend/frontend.h"
 #include "platform/platform.h"
 
@@ -84,8 +85,8 @@ constexpr CommandHandler kLater = HandleNotAvailable;
 const CommandEntry command_table[] = {
     {".", P, 0, nullptr, HandleStatusRequest},
     {"alarm", P, 0, nullptr, HandleAlarm},
-    {"analyze", P, 1, nullptr, kLater},
-    {"annotateh", P, 1, nullptr, kLater},
+    {"analyze", P, 1, nullptr, HandleAnalyze},
+    {"annotateh", P, 1, nullptr, HandleAnnotate},
     {"ansi", P, 0, nullptr, HandleAnsi},
     {"auto232", P, 0, nullptr, HandleAuto232},
     {"DR", P, 0, nullptr, HandleAuto232},
@@ -112,7 +113,7 @@ const CommandEntry command_table[] = {
     {"easy", P, 0, nullptr, HandleEasy},
     {"echo", P, 0, nullptr, HandleIgnored},
     {"title", P, 0, nullptr, HandleIgnored},
-    {"edit", P, 1, "ed", kLater},
+    {"edit", P, 1, "ed", HandleEdit},
     {"egtb", P, 0, nullptr, kLater},
     {"end", P, 0, nullptr, HandleEnd},
     {"quit", P, 0, nullptr, HandleEnd},
@@ -228,7 +229,11 @@ int ExecuteCommand(SearchTree* tree) {
   const char* delimiters = CountChar(input_line, '/') >= 7 ? " \t;=" : " \t;=/";
   nargs = SplitWords(input_line, delimiters, args);
   if (nargs == 0 || args[0][0] == '#') return 1;
-  // The EPD glue's commands are offered here once that subsystem exists.
+  if (epd_glue_enabled && EGCheckCommand(input_line)) {
+    if (thinking || pondering) return 2;
+    EGDispatchCommand(input_line);
+    return 1;
+  }
   if (input_line[0] == '!') {
     if (xboard_mode) return 1;
     fflush(stdout);

@@ -22,6 +22,8 @@ int ReadNumber(const char* word) {
   return static_cast<int>(value);
 }
 
+}  // namespace
+
 // Every position command leaves its position as the new game's start.
 void StartGameFromPosition(SearchTree* tree) {
   move_number = 1;
@@ -37,6 +39,8 @@ void StartGameFromPosition(SearchTree* tree) {
   ExecuteCommand(tree);
   // The tablebase line for the new position comes with the tablebase code.
 }
+
+namespace {
 
 // Castling status that still fits the board: a right is kept only while the
 // king and that rook stand on their home squares.

@@ -142,6 +142,11 @@ std::string ReadFileText(const std::filesystem::path& path) {
   return s.str();
 }
 
+void WriteFileText(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
 std::filesystem::path MakeScratchDirectory(const std::string& prefix) {
   std::string name = "/tmp/" + prefix + "XXXXXX";
   if (!mkdtemp(name.data())) return {};

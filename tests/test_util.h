@@ -38,5 +38,7 @@ ChildCommand MakeChildCommand(const std::string& program,
 
 // The whole file as bytes ("" when it cannot be read).
 std::string ReadFileText(const std::filesystem::path& path);
+// Writes the text as the whole file.
+void WriteFileText(const std::filesystem::path& path, const std::string& text);
 // A new empty directory under /tmp whose name begins with the prefix.
 std::filesystem::path MakeScratchDirectory(const std::string& prefix);
