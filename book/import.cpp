@@ -284,6 +284,9 @@ void ImportBookLearning(char** words, SearchTree* tree, int count) {
       PrintAndLog(4095, "ERROR  learned line %d has no value, the import ends\n", games + 1);
       break;
     }
+    // The next record's three tag lines start on the next line.
+    while ((c = fgetc(file)) != EOF && c != '\n') {
+    }
     // Learned values are centipawns, or the lost-game marks.
     const int fits = value >= -99900 && value <= 99900;
     for (int i = 0; i < 10; i++) {

@@ -874,11 +874,12 @@ TEST_F(LearnTest, ImportsOfBookLearningPositionsAndCAPScores) {
   ExpectSearchRuns();
 }
 
-// An import replays its lines through the learning routines; afterwards the
+// An import replays its lines through the learning routines (each record's
+// three tag lines are read as lines, whatever they hold); afterwards the
 // game starts from the book with the user's own learning and ratings.
 TEST_F(LearnTest, ImportLeavesTheBookAndTheSettingsAsTheyWere) {
   Write("old.lrn", "[White \"a\"]\n[Black \"b\"]\n[Date \"2020.01.01\"]\n e4 {50 10 300}\n"
-                   "[White \"a\"]\n[Black \"b\"]\n[Date \"2020.01.01\"]\n e4 c5 {99900 10 0}\n");
+                   "[White \"a\"]\n[Black \"b\"]\n[Date \"2020.01.01 12:00\"]\n e4 c5 {99900 10 0}\n");
   learning = 2;
   program_rating = 2400;
   opponent_rating = 2200;
