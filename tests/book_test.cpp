@@ -1,6 +1,7 @@
 // Opening book and learning: the bytes the builder writes, its counts and
 // messages, the move choice, the book commands, book, result and position
 // learning, the imports, and damaged files.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -576,6 +577,12 @@ TEST_F(BookTest, BookCommands) {
   EXPECT_EQ(book_file, nullptr);
   EXPECT_EQ(books_file, nullptr);
   EXPECT_EQ(selection_book_file, nullptr);
+  // One handle known by every name is closed once, and closed.
+  book_file = books_file = selection_book_file = fopen("book.bin", "rb");
+  const int descriptor = fileno(book_file);
+  CloseBookFiles();
+  EXPECT_EQ(fcntl(descriptor, F_GETFD), -1);
+  EXPECT_EQ(books_file, nullptr);
   std::string old = Bytes("book.bin");
   old[old.size() - 2] = 16;
   Write("book.bin", old);
