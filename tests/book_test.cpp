@@ -591,6 +591,17 @@ TEST_F(BookTest, BookCommands) {
   fs::remove(dir_ / "book.bin");
   EXPECT_NE(RunCommand("book on").out.find("unable to open book file"), std::string::npos);
   EXPECT_EQ(book_file, nullptr);
+  // A name that opens for reading only (a directory, even for root): the
+  // start-up's warning that learning cannot write, then the version check.
+  fs::create_directory(dir_ / "book.bin");
+  const std::string read_only = RunCommand("book on").out;
+  EXPECT_EQ(read_only.rfind("unable to open book file [" + dir_.string() +
+                                "/book.bin] for \"write\".\nlearning is disabled\n",
+                            0),
+            0u)
+      << read_only;
+  EXPECT_EQ(book_file, nullptr);
+  fs::remove(dir_ / "book.bin");
 
   struct Case {
     const char* line;
