@@ -436,6 +436,16 @@ TEST_F(BookTest, BuildThatCannotCreateItsFileSaysSo) {
   const std::string out = Build(kTinyPgn);
   EXPECT_EQ(out, "unable to create book file [book.bin].\n");
   EXPECT_EQ(book_file, nullptr);
+  // A sort run that cannot be written stops the build: its moves would be
+  // missing from the book.
+  fs::remove(dir_ / "book.bin");
+  fs::create_directory(dir_ / "sort.1");
+  const std::string no_run = Build(kTinyPgn);
+  EXPECT_NE(no_run.find("ERROR.  unable to open sort output file\n"), std::string::npos) << no_run;
+  EXPECT_NE(no_run.find("ERROR!  book not built, book.bin is left empty.\n"), std::string::npos);
+  EXPECT_EQ(no_run.find("book contains"), std::string::npos);
+  EXPECT_EQ(fs::file_size(dir_ / "book.bin"), 0u);
+  EXPECT_TRUE(fs::is_directory(dir_ / "sort.1"));
   // During a search a build waits.
   thinking = 1;
   EXPECT_EQ(RunCommand("book create games.pgn 60").result, 2);
