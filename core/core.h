@@ -372,6 +372,11 @@ int EvaluateSquareExchange(int square, int side);
 Bitboard AddXrayAttacker(const SearchTree* tree, int vacated, int step,
                          Bitboard attackers);
 
+// A board the engine can play on: one king a side, no pawn on a back rank,
+// no more men or pawns than a side starts with (the move lists are sized by
+// that). Returns what is wrong, or nullptr for a playable board.
+const char* FindBoardFault(const int8_t* board);
+
 // Position consistency check; ends the program with exit code 1 on a fault.
 void ValidatePosition(SearchTree* tree, int ply, Move move, const char* caller);
 
@@ -463,6 +468,8 @@ void ClearHashScores();
 // entries and 2^log_pawn_hash pawn entries, then clears them and sets the
 // masks. On failure prints the message, leaves no tables and returns 0.
 int AllocateHashTables(int log_hash, int log_pawn_hash);
+// Gives the three tables back; sizes and masks become 0.
+void FreeHashTables();
 
 // ---------------------------------------------------------------------------
 // Repetition and draw tests (game level).

@@ -299,3 +299,14 @@ int AllocateHashTables(int log_hash, int log_pawn_hash) {
   pawn_hash_mask = pawn_hash_size ? (1u << log_pawn_hash_size) - 1 : 0;
   return ok;
 }
+
+void FreeHashTables() {
+  AlignedFree(hash_table_depth);
+  AlignedFree(hash_table_always);
+  AlignedFree(pawn_hash_table);
+  hash_table_depth = hash_table_always = nullptr;
+  pawn_hash_table = nullptr;
+  hash_table_size = pawn_hash_size = 0;
+  log_hash_table_size = log_pawn_hash_size = 0;
+  hash_mask_depth = hash_mask_always = pawn_hash_mask = 0;
+}
