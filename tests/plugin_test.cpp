@@ -1,0 +1,428 @@
+// The plug-ins as a host sees them: loaded with dlopen into a test host of
+// our own, driven through their exports, judged by the messages they send.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "tests/host/test_host.h"
+
+using testhost::LineReport;
+using testhost::Message;
+using testhost::TestHost;
+using testhost::ThinkSpec;
+
+namespace {
+
+struct Build {
+  const char* path;
+  const char* name;
+  int eng12;
+};
+const Build kBuilds[] = {{TUVRAK_PLUGIN_P4, "Tuvrak 17.14 P4", 41040},
+                         {TUVRAK_PLUGIN_ONE, "Tuvrak 17.14", 8272}};
+
+const char* const kMateInOne = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
+const char* const kMated = "R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1";
+const char* const kStalemate = "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1";
+const char* const kOneLegalMove = "7k/8/4N3/8/8/8/8/K4R1R b - - 0 1";
+const char* const k218Moves = "R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1";
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buffer[512];
+  while (fgets(buffer, sizeof(buffer), p)) out += buffer;
+  pclose(p);
+  return out;
+}
+
+std::vector<int> MessageKinds(const std::vector<Message>& messages) {
+  std::vector<int> kinds;
+  for (const Message& m : messages) kinds.push_back(m.message);
+  return kinds;
+}
+
+// The last line report (message 340) of a search.
+LineReport LastLine(const std::vector<Message>& messages) {
+  for (auto it = messages.rbegin(); it != messages.rend(); ++it)
+    if (it->message == 340) return testhost::DecodeLine(it->record);
+  return LineReport{};
+}
+
+std::vector<int> ReportedDepths(const std::vector<Message>& messages) {
+  std::vector<int> depths;
+  for (const Message& m : messages)
+    if (m.message == 344) depths.push_back(testhost::Get16(m.record, 0x14));
+  return depths;
+}
+
+ThinkSpec Depth(const std::string& fen, int depth) {
+  ThinkSpec spec;
+  spec.fen = fen;
+  spec.mode = 2;
+  spec.depth = depth;
+  return spec;
+}
+
+class PluginTest : public ::testing::TestWithParam<Build> {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(host_.Load(GetParam().path), "");
+    ASSERT_EQ(host_.Initialise(2048), 0);
+  }
+  void TearDown() override {
+    if (host_.loaded()) host_.eng2();
+  }
+  TestHost host_;
+};
+
+}  // namespace
+
+TEST(PluginFiles, ExportOnlyTheEngFunctionsAndNeedTheHostLibrary) {
+  std::set<std::string> wanted;
+  for (int i = 1; i <= 15; i++) wanted.insert("Eng" + std::to_string(i));
+  wanted.insert("Eng19");
+  for (const Build& b : kBuilds) {
+    std::set<std::string> functions;
+    const std::string listing =
+        RunCommand(std::string("nm -D --defined-only '") + b.path + "'");
+    size_t at = 0;
+    while (at < listing.size()) {
+      const size_t end = listing.find('\n', at);
+      const std::string line = listing.substr(at, end - at);
+      at = end == std::string::npos ? listing.size() : end + 1;
+      char type = 0;
+      char name[256];
+      unsigned long long address;
+      if (sscanf(line.c_str(), "%llx %c %255s", &address, &type, name) == 3 &&
+          (type == 'T' || type == 'W' || type == 'i'))
+        functions.insert(name);
+    }
+    EXPECT_EQ(functions, wanted) << b.path;
+    const std::string dynamic = RunCommand(std::string("readelf -d '") + b.path + "'");
+    EXPECT_NE(dynamic.find("Shared library: [libVelmo32.so]"), std::string::npos) << b.path;
+    EXPECT_NE(dynamic.find("SYMBOLIC"), std::string::npos) << b.path;
+  }
+}
+
+TEST(PluginLifecycle, InitialiseAndShutDownInTheirOrder) {
+  for (const Build& b : kBuilds) {
+    TestHost host;
+    ASSERT_EQ(host.Load(b.path), "");
+    EXPECT_EQ(host.eng2(), 0) << "Eng2 before Eng1";
+    EXPECT_EQ(host.eng5(), 0);
+    EXPECT_EQ(host.Think(Depth(kMateInOne, 1)), 0) << "Eng9 before Eng1";
+    EXPECT_EQ(host.TakeMessages().size(), 0u);
+    EXPECT_EQ(host.Initialise(1024), 0);
+    EXPECT_EQ(host.Initialise(1024), 1) << "a second Eng1";
+    EXPECT_EQ(host.eng5(), 1);
+    EXPECT_EQ(host.eng4(), 0);
+    EXPECT_EQ(host.eng2(), 1);
+    EXPECT_EQ(host.eng2(), 0);
+    EXPECT_EQ(host.Think(Depth(kMateInOne, 1)), 0) << "Eng9 after Eng2";
+    EXPECT_EQ(host.Initialise(1024), 0) << "Eng1 after Eng2 sets up again";
+    host.TakeMessages();
+    EXPECT_GT(host.Think(Depth(kMateInOne, 2)), 32000);
+    EXPECT_STREQ(host.eng7(), b.name);
+    EXPECT_EQ(host.eng8(), 2400);
+    EXPECT_EQ(host.eng12(), b.eng12);
+    EXPECT_EQ(host.eng10(), 1);
+    EXPECT_EQ(host.eng19(3), nullptr);
+    const void* picture = host.eng19(1);
+    EXPECT_NE(picture, nullptr);
+    EXPECT_EQ(host.eng19(1), picture);
+    EXPECT_EQ(host.eng19(2), picture);
+    EXPECT_EQ(host.eng2(), 1);
+  }
+}
+
+// Memory of the hash tables: E entries of 48 bytes (E = budget / 58 down to a
+// power of two, at least 4096) and P pawn entries of 20 bytes.
+TEST(PluginLifecycle, MemoryRecordFollowsTheBudget) {
+  const struct {
+    int kb;
+    uint32_t reported;
+  } cases[] = {{32768, 29696}, {2048, 1856}, {1, 272}};
+  for (const auto& c : cases) {
+    TestHost host;
+    ASSERT_EQ(host.Load(kBuilds[1].path), "");
+    ASSERT_EQ(host.Initialise(c.kb), 0);
+    EXPECT_EQ(testhost::Get32(host.memory_record(), 0x14), c.reported) << c.kb << " KB";
+    host.eng2();
+  }
+}
+
+TEST_P(PluginTest, MateInOneIsReportedAsItDeepens) {
+  host_.TakeMessages();
+  const int v = host_.Think(Depth(kMateInOne, 3));
+  const std::vector<Message> messages = host_.TakeMessages();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.front().message, 341);
+  EXPECT_EQ(ReportedDepths(messages), (std::vector<int>{1, 2, 3}));
+  const LineReport last = LastLine(messages);
+  ASSERT_FALSE(last.moves.empty());
+  EXPECT_EQ(last.moves[0], "a1a8");
+  EXPECT_EQ(last.kind, 2);
+  EXPECT_EQ(last.value, 1);
+  EXPECT_EQ(v, 32766);
+  // Every message carries this host's header words back.
+  for (const Message& m : messages) EXPECT_EQ(m.word08, host_.id());
+  // Root moves and node counts stay silent up to depth 5.
+  for (int kind : MessageKinds(messages)) EXPECT_TRUE(kind == 340 || kind == 341 || kind == 344);
+}
+
+TEST_P(PluginTest, RootsWithoutMoves) {
+  const struct {
+    const char* fen;
+    int value;
+  } cases[] = {{kMated, -32767}, {kStalemate, 0}};
+  for (const auto& c : cases) {
+    host_.TakeMessages();
+    EXPECT_EQ(host_.Think(Depth(c.fen, 4)), c.value) << c.fen;
+    const std::vector<Message> messages = host_.TakeMessages();
+    int lines = 0;
+    for (const Message& m : messages) lines += m.message == 340;
+    EXPECT_EQ(lines, 1) << c.fen;
+    EXPECT_TRUE(LastLine(messages).moves.empty()) << c.fen;
+  }
+}
+
+TEST_P(PluginTest, OneLegalMoveEndsAfterDepthFour) {
+  ThinkSpec spec;
+  spec.fen = kOneLegalMove;
+  spec.mode = 0;
+  spec.time_left = 600;
+  host_.TakeMessages();
+  host_.Think(spec);
+  const std::vector<Message> messages = host_.TakeMessages();
+  EXPECT_EQ(ReportedDepths(messages), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(LastLine(messages).moves.at(0), "h8g8");
+}
+
+TEST_P(PluginTest, GameMovesAreReplayedBeforeTheSearch) {
+  // Fool's mate: after f3 e5 g4 Black mates with Qh4.
+  ThinkSpec spec = Depth("", 3);
+  spec.moves = {"f2f3", "e7e5", "g2g4"};
+  host_.TakeMessages();
+  EXPECT_EQ(host_.Think(spec), 32766);
+  const LineReport last = LastLine(host_.TakeMessages());
+  EXPECT_EQ(last.moves.at(0), "d8h4");
+}
+
+TEST_P(PluginTest, StopFromTheSecondThreadEndsAnInfiniteSearch) {
+  ThinkSpec spec;
+  spec.mode = 4;
+  std::atomic<int64_t> stopped_at{0};
+  const auto start = std::chrono::steady_clock::now();
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(host_.eng4(), 1);
+    stopped_at = std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now() - start)
+                     .count();
+    host_.eng3();
+  });
+  host_.Think(spec);
+  const int64_t ended = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
+  stopper.join();
+  EXPECT_LT(ended - stopped_at, 1000);
+  EXPECT_EQ(host_.eng4(), 0);
+  // The stop does not carry over into the next search.
+  EXPECT_GT(host_.Think(Depth(kMateInOne, 2)), 32000);
+}
+
+TEST_P(PluginTest, SuddenDeathSearchKeepsToItsClock) {
+  ThinkSpec spec;
+  spec.mode = 0;
+  spec.time_left = 10;
+  const auto start = std::chrono::steady_clock::now();
+  host_.Think(spec);
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+          .count() / 1000.0;
+  EXPECT_LT(seconds, 3.0);
+  EXPECT_FALSE(LastLine(host_.TakeMessages()).moves.empty());
+}
+
+TEST_P(PluginTest, ThreeVariationsFromTheStart) {
+  ThinkSpec spec = Depth("", 4);
+  spec.variations = 3;
+  host_.TakeMessages();
+  host_.Think(spec);
+  const LineReport last = LastLine(host_.TakeMessages());
+  EXPECT_EQ(last.flags, 0x30013u);
+  ASSERT_EQ(last.variation_count, 3);
+  std::set<std::string> first_moves;
+  for (const auto& line : last.variations) {
+    ASSERT_FALSE(line.empty());
+    first_moves.insert(line[0]);
+  }
+  EXPECT_EQ(first_moves.size(), 3u);
+  for (int i = 1; i < 3; i++) EXPECT_GE(last.variation_values[i - 1], last.variation_values[i]);
+  EXPECT_EQ(last.moves, last.variations[0]);
+}
+
+TEST_P(PluginTest, AHundredVariationsAreCappedAtSixtyFour) {
+  ThinkSpec spec = Depth(k218Moves, 2);
+  spec.variations = 100;
+  host_.TakeMessages();
+  host_.Think(spec);
+  const std::vector<Message> messages = host_.TakeMessages();
+  int most = 0;
+  for (const Message& m : messages)
+    if (m.message == 340) most = std::max(most, testhost::DecodeLine(m.record).variation_count);
+  EXPECT_EQ(most, 64);
+  EXPECT_GT(host_.Think(Depth(kMateInOne, 2)), 32000);
+}
+
+// Host input outside what the records can mean is refused or clamped, and
+// the engine still searches afterwards.
+TEST_P(PluginTest, MalformedThinkRecordsAreRefusedOrClamped) {
+  struct Case {
+    const char* what;
+    void (*spoil)(std::vector<uint8_t>&);
+    bool searches;
+  };
+  const Case cases[] = {
+      {"game-move count beyond the record",
+       [](std::vector<uint8_t>& t) { testhost::Put16(t, 0x85c, 600); }, true},
+      {"negative game-move count", [](std::vector<uint8_t>& t) { testhost::Put16(t, 0x85c, -3); },
+       true},
+      {"squares above 63",
+       [](std::vector<uint8_t>& t) {
+         t[0x5c] = 200;
+         t[0x5d] = 201;
+         testhost::Put16(t, 0x85c, 1);
+       },
+       true},
+      {"a move from an empty square",
+       [](std::vector<uint8_t>& t) {
+         t[0x5c] = 4 * 8 + 3;  // e4
+         t[0x5d] = 4 * 8 + 4;
+         testhost::Put16(t, 0x85c, 1);
+       },
+       true},
+      {"en-passant file 9", [](std::vector<uint8_t>& t) { t[0x5a] = 9; }, true},
+      {"two white kings", [](std::vector<uint8_t>& t) { t[0x18 + 0] = 1; }, false},
+      {"no black king", [](std::vector<uint8_t>& t) { t[0x18 + 6 * 8 + 7] = 0; }, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> think = testhost::BuildThinkRecord(Depth(kMateInOne, 2));
+    c.spoil(think);
+    host_.TakeMessages();
+    const int v = host_.ThinkRecord(think);
+    const std::vector<Message> messages = host_.TakeMessages();
+    if (c.searches) {
+      EXPECT_EQ(v, 32766) << c.what;
+      EXPECT_EQ(LastLine(messages).moves.at(0), "a1a8") << c.what;
+    } else {
+      EXPECT_EQ(v, 0) << c.what;
+      EXPECT_TRUE(messages.empty()) << c.what;
+    }
+    EXPECT_GT(host_.Think(Depth(kMateInOne, 2)), 32000) << "after " << c.what;
+  }
+}
+
+TEST_P(PluginTest, OverlappingCallsWaitOrRefuse) {
+  ThinkSpec infinite;
+  infinite.mode = 4;
+  std::thread searcher([&] { host_.Think(infinite); });
+  while (!host_.eng4()) std::this_thread::yield();
+  EXPECT_EQ(host_.Think(Depth(kMateInOne, 2)), 0) << "Eng9 during another Eng9";
+  host_.eng15();  // idle clean-up does nothing while the search runs
+  EXPECT_EQ(host_.eng4(), 1);
+  // Eng2 stops the running search and waits for it before freeing.
+  EXPECT_EQ(host_.eng2(), 1);
+  searcher.join();
+  EXPECT_EQ(host_.eng4(), 0);
+  EXPECT_EQ(host_.Initialise(2048), 0);
+  EXPECT_GT(host_.Think(Depth(kMateInOne, 2)), 32000);
+}
+
+TEST_P(PluginTest, OptionsRecordAndContempt) {
+  EngineOptions* own = host_.eng13();
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->record_size, 32u);
+  EXPECT_EQ(own->count, 2u);
+  EXPECT_EQ(own->header08, host_.id());
+  const struct {
+    const char* name;
+    uint32_t length, type;
+    int32_t minimum, maximum;
+  } expected[] = {{"Trojan check", 13, 1, 0, 1}, {"Contempt value", 15, 2, -200, 200}};
+  for (int i = 0; i < 2; i++) {
+    const EngineOption& o = own->options[i];
+    EXPECT_STREQ(o.name, expected[i].name);
+    EXPECT_EQ(o.name_length, expected[i].length);
+    EXPECT_EQ(o.type, expected[i].type);
+    EXPECT_EQ(o.entry_size, 48u);
+    EXPECT_EQ(o.minimum, expected[i].minimum);
+    EXPECT_EQ(o.maximum, expected[i].maximum);
+  }
+  EXPECT_EQ(host_.eng14(nullptr), 0);
+
+  // The host's copy with a contempt of 50: a stalemate is then worth 50 to
+  // the side to move, reported to the host as a draw (0).
+  EngineOption entries[2] = {own->options[0], own->options[1]};
+  EngineOptions copy = *own;
+  copy.options = entries;
+  entries[1].current = 50;
+  EXPECT_EQ(host_.eng14(&copy), 96);
+  EXPECT_EQ(own->options[1].changed, 1u);
+  host_.TakeMessages();
+  EXPECT_EQ(host_.Think(Depth(kStalemate, 2)), 50);
+  const LineReport line = LastLine(host_.TakeMessages());
+  EXPECT_EQ(line.kind, 1);
+  EXPECT_EQ(line.value, 0);
+
+  // Entries listed in the other order have other types: nothing is copied.
+  EngineOption swapped[2] = {entries[1], entries[0]};
+  swapped[0].current = 0;
+  copy.options = swapped;
+  host_.eng14(&copy);
+  EXPECT_EQ(static_cast<int32_t>(own->options[1].current), 50);
+
+  entries[1].current = 0;
+  copy.options = entries;
+  host_.eng14(&copy);
+  EXPECT_EQ(host_.Think(Depth(kStalemate, 2)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, PluginTest, ::testing::ValuesIn(kBuilds),
+                         [](const ::testing::TestParamInfo<Build>& build) {
+                           return std::string(build.param.eng12 == 41040 ? "P4" : "One");
+                         });
+
+TEST(PluginProcess, BothBuildsSearchSideBySide) {
+  TestHost four, one;
+  ASSERT_EQ(four.Load(kBuilds[0].path), "");
+  ASSERT_EQ(one.Load(kBuilds[1].path), "");
+  ASSERT_EQ(four.Initialise(4096), 0);
+  ASSERT_EQ(one.Initialise(1024), 0);
+  EXPECT_STREQ(four.eng7(), kBuilds[0].name);
+  EXPECT_STREQ(one.eng7(), kBuilds[1].name);
+  int four_value = 0, one_value = 0;
+  std::thread a([&] { four_value = four.Think(Depth(kMateInOne, 5)); });
+  std::thread b([&] {
+    ThinkSpec spec = Depth("", 5);
+    spec.moves = {"f2f3", "e7e5", "g2g4"};
+    one_value = one.Think(spec);
+  });
+  a.join();
+  b.join();
+  EXPECT_EQ(four_value, 32766);
+  EXPECT_EQ(one_value, 32766);
+  EXPECT_EQ(LastLine(four.TakeMessages()).moves.at(0), "a1a8");
+  EXPECT_EQ(LastLine(one.TakeMessages()).moves.at(0), "d8h4");
+  EXPECT_EQ(four.eng2(), 1);
+  EXPECT_EQ(one.eng5(), 1) << "shutting one build down leaves the other";
+  EXPECT_EQ(one.eng2(), 1);
+}
