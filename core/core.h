@@ -151,6 +151,23 @@ struct PawnHashEntry {
   uint8_t black_pawn_files;
 };
 
+static_assert(sizeof(PawnHashEntry) == 20 && alignof(PawnHashEntry) == 4);
+
+// The pawn table is shared by the search threads without locks: entries are
+// copied word by word as relaxed atomics (a torn entry costs one pawn score).
+inline void LoadPawnEntry(const PawnHashEntry* slot, PawnHashEntry* out) {
+  uint32_t words[5];
+  const uint32_t* from = reinterpret_cast<const uint32_t*>(slot);
+  for (int i = 0; i < 5; i++) words[i] = __atomic_load_n(from + i, __ATOMIC_RELAXED);
+  __builtin_memcpy(out, words, sizeof(words));
+}
+inline void StorePawnEntry(PawnHashEntry* slot, const PawnHashEntry& entry) {
+  uint32_t words[5];
+  __builtin_memcpy(words, &entry, sizeof(words));
+  uint32_t* to = reinterpret_cast<uint32_t*>(slot);
+  for (int i = 0; i < 5; i++) __atomic_store_n(to + i, words[i], __ATOMIC_RELAXED);
+}
+
 struct NextStatus {
   int phase;
   int remaining;
@@ -418,6 +435,12 @@ struct SearchHost {
   // A new best root line was stored in tree->best_line[0] (value from the
   // root side's view).
   void (*new_best_line)(SearchTree* tree, int value);
+  // Parallel search: after a move of a node of at least three plies, the
+  // remaining moves may be shared among idle threads. 1 when they were
+  // searched so (the node's best value in *value, its line in
+  // best_line[ply]), 0 when no thread could be had.
+  int (*split)(SearchTree* tree, int alpha, int beta, int wtm, int depth, int ply,
+               int mate_threat, int* value);
 };
 extern SearchHost search_host;
 
@@ -521,6 +544,12 @@ constexpr bool IsPushToSeventh(Move m) {
 int Search(SearchTree* tree, int alpha, int beta, int wtm, int depth, int ply,
            int do_null);
 int QuiescenceSearch(SearchTree* tree, int alpha, int beta, int wtm, int ply);
+// Searches current_move[ply] below the node at ply: its extensions, the move
+// made, a full window for the first move, else a null window with a full
+// re-search when the value lands inside; the move taken back. 0 when the
+// move leaves the own king attacked (not searched), else 1 with its value.
+int SearchMove(SearchTree* tree, int alpha, int beta, int wtm, int depth, int ply,
+               int mate_threat, int first, int* value);
 
 // Root move list and root search.
 extern RootMove root_moves[kMaxMovesPerPly];
