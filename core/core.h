@@ -80,6 +80,36 @@ constexpr int kRepListSize = kRepGameKeys + kMaxPly / 2 + 4;
 // Scores beyond this magnitude are mate scores (mate is 32768 less the ply).
 constexpr int kMateBound = 32468;
 
+// A word that the threads of the parallel build (TUVRAK_SMP) read and write
+// while they search: relaxed atomic loads and stores there (an update lost
+// to a race is harmless for what such words hold), a plain variable in the
+// one-thread programs.
+#if TUVRAK_SMP
+template <typename T>
+class SharedWord {
+ public:
+  constexpr SharedWord(T v = T()) : v_(v) {}
+  operator T() const { return __atomic_load_n(&v_, __ATOMIC_RELAXED); }
+  SharedWord& operator=(T x) {
+    __atomic_store_n(&v_, x, __ATOMIC_RELAXED);
+    return *this;
+  }
+  SharedWord& operator+=(T x) { return *this = static_cast<T>(*this + x); }
+  T operator--() { return *this = static_cast<T>(*this - 1); }
+  T operator--(int) {
+    const T old = *this;
+    *this = static_cast<T>(old - 1);
+    return old;
+  }
+
+ private:
+  T v_;
+};
+#else
+template <typename T>
+using SharedWord = T;
+#endif
+
 // Counters that grow with the search stop at their largest value.
 inline void CountUp(uint64_t& counter) { counter += counter != ~0ull; }
 
@@ -231,9 +261,21 @@ struct SearchTree {
   int eval_endgame;
   int root_move_index;
   int thread_id;
-  volatile uint8_t stop;
+  SharedWord<uint8_t> stop;
   char progress_move_text[16];
   char progress_count_text[16];
+#if TUVRAK_SMP
+  // Parallel search: a split node's block. Lock words and counters are
+  // accessed atomically.
+  int split_value;  // best value below the split node
+  int block_lock;
+  SearchTree* children[4];  // by thread index; none when idle
+  SearchTree* parent;
+  int helpers_working;
+  int split_alpha, split_beta, split_entry_alpha, split_wtm, split_depth, split_ply,
+      split_threat;
+  int in_use;
+#endif
 };
 
 // ---------------------------------------------------------------------------
@@ -412,9 +454,9 @@ struct SearchHost {
   int (*choose_book_move)(SearchTree* tree, int wtm, int root_list_ready);
   // Before the first iteration: learned positions into the table.
   void (*install_learned_positions)();
-  // Every so many nodes: handles input that arrived; may end the search
-  // (abort_search, time_abort).
-  void (*poll_input)(int ply);
+  // Every so many nodes, on every search thread: handles input that
+  // arrived; may end the search (abort_search, time_abort).
+  void (*poll_input)(SearchTree* tree, int ply);
   // The root move list once sorted, with the sort scores.
   void (*show_root_list)(SearchTree* tree, const Move* list, const int* score, int n, int wtm);
   // A root move handed out (index into root_moves), and the clock's refresh
@@ -529,9 +571,10 @@ extern int null_depth_min, null_depth_max;
 extern int iteration_depth;
 extern int root_alpha, root_beta, root_value;
 extern int search_tablebase_pieces;
-extern int next_time_check, nodes_between_time_checks;
+extern SharedWord<int> next_time_check;
+extern int nodes_between_time_checks;
 extern int abort_search;
-extern uint8_t time_abort;
+extern SharedWord<uint8_t> time_abort;
 
 inline int KingSquare(const SearchTree* tree, int side) {
   return side ? tree->pos.white_king : tree->pos.black_king;

@@ -17,10 +17,10 @@ int null_depth_max = 240;
 int iteration_depth = 0;
 int root_alpha = 0, root_beta = 0, root_value = 0;
 int search_tablebase_pieces = 0;
-int next_time_check = 10000;
+SharedWord<int> next_time_check = 10000;
 int nodes_between_time_checks = 10000;
 int abort_search = 0;
-uint8_t time_abort = 0;
+SharedWord<uint8_t> time_abort = 0;
 
 namespace {
 
@@ -142,8 +142,9 @@ int Search(SearchTree* tree, int alpha, int beta, int side, int depth, int ply,
 
   if (--next_time_check <= 0) {
     next_time_check = nodes_between_time_checks;
-    if (search_host.poll_input) search_host.poll_input(ply);
-    if (TimeCheck(0)) {
+    if (search_host.poll_input) search_host.poll_input(tree, ply);
+    // Only the thread that runs the iterations asks the clock.
+    if (tree->thread_id == 0 && TimeCheck(0)) {
       abort_search++;
       time_abort = 1;
       return 0;

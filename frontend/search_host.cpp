@@ -159,7 +159,7 @@ void InstallLearnedPositions() {
   }
 }
 
-void PollConsoleInput(int ply) {
+void PollConsoleInput(SearchTree*, int ply) {
   if (PollInput()) HandleSearchInput(ply);
 }
 

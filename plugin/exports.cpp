@@ -107,6 +107,7 @@ extern "C" int Eng1(void* line, void* root_move, void* depth, void* nodes, void*
   const int cap = TUVRAK_SMP ? 4 : 1;
   processor_count = usable < cap ? usable : cap;
   thread_count = cap;
+  if (processor_count > 1) InstallSplitHook();
   nps_estimate = 0;
   stopped_ponder_plies = -100;
   SetUpTablebases();

@@ -15,9 +15,11 @@ constexpr int kMaxIteration = 60;
 
 // Polled by the search every so many nodes, on the searching thread: the
 // host's flags become the core's.
-void PollHost(int) {
-  pondering = static_cast<uint8_t>(infinite_search.load(std::memory_order_relaxed));
-  if (host_stop.load(std::memory_order_relaxed)) time_abort = 1;
+void PollHost(SearchTree* tree, int) {
+  if (tree->thread_id == 0)
+    PollHostFlags();
+  else if (host_stop.load(std::memory_order_relaxed))
+    time_abort = 1;
 }
 
 void ShowRootMove(SearchTree* tree, int, int index) {
@@ -35,6 +37,11 @@ void NewBestLine(SearchTree* tree, int value) {
 inline int Stopped() { return time_abort || abort_search || host_stop.load(std::memory_order_relaxed); }
 
 }  // namespace
+
+void PollHostFlags() {
+  pondering = static_cast<uint8_t>(infinite_search.load(std::memory_order_relaxed));
+  if (host_stop.load(std::memory_order_relaxed)) time_abort = 1;
+}
 
 void UpdateSpeedEstimate(const SearchTree* tree) {
   if (tree->egtb_probes) return;
@@ -111,6 +118,7 @@ int HostIterate(int side) {
     root_beta = 32769;
   }
   output_started = 0;
+  if (processor_count > 1) StartHelperThreads();
 
   for (iteration_depth = 1;
        infinite_search.load() || root_move_count != 1 || iteration_depth <= 4;) {
@@ -139,6 +147,7 @@ int HostIterate(int side) {
   UpdateSpeedEstimate(tree);
   if (tree->evaluations == 0) tree->evaluations = 1;
   last_pv = tree->best_line[0];
+  StopHelperThreads();
   return iteration_value;
 }
 

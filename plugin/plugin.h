@@ -167,3 +167,13 @@ void ResetVariationState();
 void StartHostIterations(SearchTree* tree, int wtm);
 int ReportEmptyRoot(SearchTree* tree, int wtm);
 void UpdateSpeedEstimate(const SearchTree* tree);
+// The host's stop and ponder hit as the core's flags (host's thread only).
+void PollHostFlags();
+
+// Parallel search (the one-processor build has empty forms): the 64 split
+// blocks, the helper threads of one search, and the split offer.
+int AllocateSplitBlocks();
+void FreeSplitBlocks();
+void StartHelperThreads();
+void StopHelperThreads();
+void InstallSplitHook();

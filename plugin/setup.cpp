@@ -46,6 +46,7 @@ int InitializeEngine(uint64_t kilobytes) {
   if (!root_tree) return 0;
   InitializeCoreTables();
   InitializeSearchTree(root_tree);
+  if (!AllocateSplitBlocks()) return 0;
   SetStartPosition(&root_tree->ply_state[0]);
   if (!AllocateHashTables(Log2(sizes.entries), Log2(sizes.pawn_entries))) FreeHashTables();
   SetupInitialPosition();
@@ -58,6 +59,7 @@ int InitializeEngine(uint64_t kilobytes) {
 }
 
 void FreeEngineTables() {
+  FreeSplitBlocks();
   FreeHashTables();
   free(root_tree);
   root_tree = nullptr;

@@ -224,6 +224,7 @@ int HostIterateLines(int side) {
   root_beta = 32769;
   for (int& s : line_scores) s = -32769;
   for (int i = 0; i < root_move_count; i++) root_moves[i].move_nodes = 0;
+  if (processor_count > 1) StartHelperThreads();
 
   auto update_speed = [&] {
     const int cpu = static_cast<int>(ReadCpuTime()) - cpu_start;
@@ -288,6 +289,7 @@ int HostIterateLines(int side) {
     OrderRootMoves(wanted);
     if (++iteration_depth > 60) break;
   }
+  StopHelperThreads();
   update_speed();
   UpdateSpeedEstimate(tree);
   // A stop before any move of the last iteration was scored keeps the

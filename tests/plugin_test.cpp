@@ -1,8 +1,10 @@
 // The plug-ins as a host sees them: loaded with dlopen into a test host of
 // our own, driven through their exports, judged by the messages they send.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <set>
@@ -425,4 +427,127 @@ TEST(PluginProcess, BothBuildsSearchSideBySide) {
   EXPECT_EQ(four.eng2(), 1);
   EXPECT_EQ(one.eng5(), 1) << "shutting one build down leaves the other";
   EXPECT_EQ(one.eng2(), 1);
+}
+
+// The four-processor build's parallel search.
+namespace {
+
+const std::set<std::string> kStartMoves = {"a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3",
+                                           "d2d4", "e2e3", "e2e4", "f2f3", "f2f4", "g2g3", "g2g4",
+                                           "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"};
+
+class ParallelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(host_.Load(kBuilds[0].path), "");
+    ASSERT_EQ(host_.Initialise(8192), 0);
+  }
+  void TearDown() override {
+    if (host_.loaded()) host_.eng2();
+  }
+  TestHost host_;
+};
+
+}  // namespace
+
+TEST_F(ParallelTest, StartPositionToDepthNine) {
+  host_.TakeMessages();
+  host_.Think(Depth("", 9));
+  const std::vector<Message> messages = host_.TakeMessages();
+  EXPECT_EQ(ReportedDepths(messages).back(), 9);
+  const LineReport last = LastLine(messages);
+  ASSERT_FALSE(last.moves.empty());
+  EXPECT_EQ(kStartMoves.count(last.moves[0]), 1u) << last.moves[0];
+}
+
+// Repeated searches with shared tables: the known answers come back every
+// time and no search hangs (the CI runs this under ThreadSanitizer).
+TEST_F(ParallelTest, RepeatedSearchesFindTheKnownAnswers) {
+  const struct {
+    const char* fen;
+    const char* move;
+  } cases[] = {{kMateInOne, "a1a8"},
+               {"r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", "h5f7"},
+               {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "d1d8"}};
+  for (int run = 0; run < 20; run++) {
+    const auto& c = cases[run % 3];
+    host_.TakeMessages();
+    const int v = host_.Think(Depth(c.fen, 7));
+    const LineReport last = LastLine(host_.TakeMessages());
+    ASSERT_FALSE(last.moves.empty()) << c.fen;
+    EXPECT_EQ(last.moves[0], c.move) << c.fen;
+    EXPECT_GT(v, 32000) << c.fen;
+  }
+  host_.Think(Depth("", 7));
+  EXPECT_EQ(kStartMoves.count(LastLine(host_.TakeMessages()).moves.at(0)), 1u);
+}
+
+TEST_F(ParallelTest, StopEndsAnInfiniteSearchAndLeavesNoHelper) {
+  const int before = testhost::CountProcessThreads();
+  ThinkSpec spec;
+  spec.mode = 4;
+  std::atomic<int> during{0};
+  int64_t stopped_at = 0;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    during = testhost::CountProcessThreads();
+    stopped_at = std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now() - start)
+                     .count();
+    host_.eng3();
+  });
+  host_.Think(spec);
+  const int64_t ended = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
+  stopper.join();
+  EXPECT_LT(ended - stopped_at, 1000);
+  const int helpers = std::min(4, static_cast<int>(std::thread::hardware_concurrency())) - 1;
+  EXPECT_EQ(during.load(), before + 1 + helpers) << "the stopper and the helpers";
+  EXPECT_EQ(testhost::CountProcessThreads(), before);
+}
+
+TEST_F(ParallelTest, ShutdownAndUnloadRightAfterASearch) {
+  host_.eng2();
+  host_.Unload();
+  for (int i = 0; i < 100; i++) {
+    TestHost host;
+    ASSERT_EQ(host.Load(kBuilds[0].path), "");
+    ASSERT_EQ(host.Initialise(1024), 0);
+    host.Think(Depth("", 1));
+    EXPECT_EQ(host.eng2(), 1);
+    host.Unload();
+  }
+}
+
+TEST_F(ParallelTest, OneProcessorStartsNoHelper) {
+  host_.eng2();
+  host_.Unload();
+  cpu_set_t saved, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(saved), &saved), 0);
+  CPU_ZERO(&one);
+  for (int c = 0; c < CPU_SETSIZE; c++)
+    if (CPU_ISSET(c, &saved)) {
+      CPU_SET(c, &one);
+      break;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+  TestHost host;
+  ASSERT_EQ(host.Load(kBuilds[0].path), "");
+  ASSERT_EQ(host.Initialise(1024), 0);
+  const int before = testhost::CountProcessThreads();
+  std::atomic<int> during{0};
+  std::thread watcher([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    during = testhost::CountProcessThreads();
+    host.eng3();
+  });
+  ThinkSpec spec;
+  spec.mode = 4;
+  host.Think(spec);
+  watcher.join();
+  EXPECT_EQ(during.load(), before + 1) << "only the watcher besides the host's thread";
+  host.eng2();
+  ASSERT_EQ(sched_setaffinity(0, sizeof(saved), &saved), 0);
 }
