@@ -348,7 +348,7 @@ extern uint64_t perft_total;
 // Game phase flags and the lazy-evaluation margin (set by the set-up routines,
 // used by the evaluation).
 extern int opening, middle_game, end_game;
-extern int lazy_eval_margin;
+extern SharedWord<int> lazy_eval_margin;
 extern PrincipalVariation last_pv;
 extern int last_mate_score;
 extern int moves_out_of_book;
@@ -454,8 +454,8 @@ struct SearchHost {
   int (*choose_book_move)(SearchTree* tree, int wtm, int root_list_ready);
   // Before the first iteration: learned positions into the table.
   void (*install_learned_positions)();
-  // Every so many nodes, on every search thread: handles input that
-  // arrived; may end the search (abort_search, time_abort).
+  // Every so many nodes, on the thread that runs the iterations: handles
+  // input that arrived; may end the search (abort_search, time_abort).
   void (*poll_input)(SearchTree* tree, int ply);
   // The root move list once sorted, with the sort scores.
   void (*show_root_list)(SearchTree* tree, const Move* list, const int* score, int n, int wtm);

@@ -140,11 +140,12 @@ int Search(SearchTree* tree, int alpha, int beta, int side, int depth, int ply,
   int mate_threat = 0;
   int moves_searched = 0;
 
-  if (--next_time_check <= 0) {
+  // Only the thread that runs the iterations counts down to the poll and the
+  // clock; the others learn of a stop from time_abort and their own stop.
+  if (tree->thread_id == 0 && --next_time_check <= 0) {
     next_time_check = nodes_between_time_checks;
     if (search_host.poll_input) search_host.poll_input(tree, ply);
-    // Only the thread that runs the iterations asks the clock.
-    if (tree->thread_id == 0 && TimeCheck(0)) {
+    if (TimeCheck(0)) {
       abort_search++;
       time_abort = 1;
       return 0;
@@ -311,7 +312,7 @@ int Search(SearchTree* tree, int alpha, int beta, int side, int depth, int ply,
 int QuiescenceSearch(SearchTree* tree, int alpha, int beta, int side, int ply) {
   if (ply >= kMaxPly) return beta;
   tree->nodes_searched++;
-  next_time_check--;
+  if (tree->thread_id == 0) next_time_check--;
   tree->last[ply + 1] = tree->last[ply];
 
   int best = alpha;

@@ -13,14 +13,9 @@ namespace {
 
 constexpr int kMaxIteration = 60;
 
-// Polled by the search every so many nodes, on the searching thread: the
-// host's flags become the core's.
-void PollHost(SearchTree* tree, int) {
-  if (tree->thread_id == 0)
-    PollHostFlags();
-  else if (host_stop.load(std::memory_order_relaxed))
-    time_abort = 1;
-}
+// Polled by the search every so many nodes on the host's thread: the host's
+// flags become the core's.
+void PollHost(SearchTree*, int) { PollHostFlags(); }
 
 void ShowRootMove(SearchTree* tree, int, int index) {
   ReportRootMove(root_moves[index].move, index + 1, root_move_count);
