@@ -533,6 +533,10 @@ void ClearHashScores();
 // entries and 2^log_pawn_hash pawn entries, then clears them and sets the
 // masks. On failure prints the message, leaves no tables and returns 0.
 int AllocateHashTables(int log_hash, int log_pawn_hash);
+// The same for the two transposition tables alone (the pawn table is kept)
+// and for the pawn table alone; each replaces only its own tables.
+int AllocateTranspositionTables(int log_hash);
+int AllocatePawnHashTable(int log_pawn_hash);
 // Gives the three tables back; sizes and masks become 0.
 void FreeHashTables();
 

@@ -331,6 +331,49 @@ int HandleFlag(SearchTree* tree);
 int HandleMode(SearchTree* tree);
 int HandleTimeTest(SearchTree* tree);
 
+// Engine settings commands.
+extern int singular;  // shown by "extensions"; no search uses it
+int HandleHash(SearchTree* tree);
+int HandleHashp(SearchTree* tree);
+int HandleLogpath(SearchTree* tree);
+int HandleBookpath(SearchTree* tree);
+int HandleTbpath(SearchTree* tree);
+int HandleExtensions(SearchTree* tree);
+int HandleSelective(SearchTree* tree);
+int HandleEvaluation(SearchTree* tree);
+int HandleDrawscore(SearchTree* tree);
+int HandleNoise(SearchTree* tree);
+int HandleSwindle(SearchTree* tree);
+int HandleTrace(SearchTree* tree);
+
+// Opponent and chess-server settings.
+extern int program_rating;
+extern int opponent_rating;
+int HandleName(SearchTree* tree);
+int HandleList(SearchTree* tree);
+int HandleRating(SearchTree* tree);
+int HandleComputer(SearchTree* tree);
+int HandleKibitz(SearchTree* tree);
+int HandleWhisper(SearchTree* tree);
+int HandleChannel(SearchTree* tree);
+int HandleAuto232(SearchTree* tree);
+int HandleDelay(SearchTree* tree);
+
+// Display and information commands.
+// A usage or error text straight to standard output (not logged).
+void PrintUsage(const char* text);
+// A memory size under mask 4095: label, then whole kilobytes below 1M, whole
+// megabytes, or megabytes with one decimal; numbers width characters wide.
+void PrintMemorySize(const char* label, int width, uint64_t bytes);
+int HandleInfo(SearchTree* tree);
+int HandleOutput(SearchTree* tree);
+int HandleLog(SearchTree* tree);
+int HandleHistory(SearchTree* tree);
+int HandleScore(SearchTree* tree);
+int HandleAlarm(SearchTree* tree);
+int HandleAnsi(SearchTree* tree);
+int HandleBatch(SearchTree* tree);
+
 // Game-record commands.
 int HandleSavegame(SearchTree* tree);
 int HandleRead(SearchTree* tree);

@@ -1,16 +1,10 @@
 // The built program driven through pipes, as a script or an interface drives
 // it: start-up messages, environment and command line, rc and input files,
 // log numbering, bad input, help pages and the end of input.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,90 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/program_runner.h"
 #include "tests/test_util.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const char* const kKiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
-
-struct ProgramRun {
-  std::string out;
-  int exit_code = -1;  // -1 when it did not exit normally
-};
-
-// Runs wtuvrakx in a directory with the given standard input, arguments and
-// extra environment (the caller's TUVRAK_* variables are not passed on).
-ProgramRun RunProgram(const fs::path& dir, const std::string& input,
-                      const std::vector<std::string>& arguments = {},
-                      const std::vector<std::string>& environment = {}) {
-  signal(SIGPIPE, SIG_IGN);
-  int to_child[2], from_child[2];
-  EXPECT_EQ(pipe(to_child), 0);
-  EXPECT_EQ(pipe(from_child), 0);
-  ChildCommand command = MakeChildCommand(TUVRAK_PROGRAM, arguments, environment);
-  std::vector<char*>& argv = command.argv;
-  std::vector<char*>& envp = command.envp;
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(to_child[0], 0);
-    dup2(from_child[1], 1);
-    dup2(from_child[1], 2);
-    close(to_child[0]);
-    close(to_child[1]);
-    close(from_child[0]);
-    close(from_child[1]);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  close(to_child[0]);
-  close(from_child[1]);
-  fcntl(to_child[1], F_SETFL, O_NONBLOCK);
-  ProgramRun run;
-  size_t written = 0;
-  int write_fd = to_child[1];
-  if (input.empty()) {
-    close(write_fd);
-    write_fd = -1;
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  for (;;) {
-    pollfd fds[2] = {{from_child[0], POLLIN, 0}, {write_fd, POLLOUT, 0}};
-    const int n = poll(fds, write_fd >= 0 ? 2 : 1, 1000);
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      ADD_FAILURE() << "program did not finish";
-      break;
-    }
-    if (n <= 0) continue;
-    if (write_fd >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      const ssize_t w = write(write_fd, input.data() + written, input.size() - written);
-      if (w > 0) written += static_cast<size_t>(w);
-      if (w < 0 && errno != EAGAIN) written = input.size();
-      if (written == input.size()) {
-        close(write_fd);
-        write_fd = -1;
-      }
-    }
-    if (fds[0].revents & (POLLIN | POLLHUP)) {
-      char buffer[4096];
-      const ssize_t r = read(from_child[0], buffer, sizeof(buffer));
-      if (r <= 0) break;
-      run.out.append(buffer, static_cast<size_t>(r));
-    }
-  }
-  if (write_fd >= 0) close(write_fd);
-  close(from_child[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
-  return run;
-}
 
 // A fresh directory per test, removed afterwards.
 class ProgramTest : public testing::Test {
@@ -414,6 +332,40 @@ TEST_F(ProgramTest, ShellEscapeAtTheConsoleOnly) {
   EXPECT_NE(xboard.out.find("kibitz Hello from Tuvrak v17.14!\ntotal moves=20  time="),
             std::string::npos)
       << xboard.out;
+}
+
+// A book built by one run is played from by the next, at the console and
+// under an interface, and a stored position is still there in a third run.
+TEST_F(ProgramTest, BookBuiltInOneRunIsPlayedInTheNext) {
+  WriteFile(dir_ / "tiny.pgn",
+            "[Site \"a\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 1-0\n\n"
+            "[Site \"b\"]\n[Result \"0-1\"]\n\n1. e4 c5 0-1\n\n"
+            "[Site \"c\"]\n[Result \"1/2-1/2\"]\n\n1. d4 d5 1/2-1/2\n");
+  const ProgramRun build = Run("book create tiny.pgn 60\nquit\n");
+  EXPECT_NE(build.out.find("book contains 6 unique positions.\n"), std::string::npos) << build.out;
+  const ProgramRun console = Run("go\nquit\n");
+  EXPECT_NE(console.out.find("               book moves {e4}\n"), std::string::npos) << console.out;
+  EXPECT_NE(console.out.find("               book   0.0s     66%    e4 "), std::string::npos);
+  EXPECT_EQ(console.out.find("unable to open book file [./book.bin]"), std::string::npos);
+  const ProgramRun xboard = Run("xboard\nnew\ngo\nbk\nquit\n");
+  EXPECT_NE(xboard.out.find("move e2e4\n"), std::string::npos) << xboard.out;
+  const ProgramRun reply = Run("xboard\nnew\ne2e4\nquit\n");
+  EXPECT_NE(reply.out.find("move c7c5\n"), std::string::npos) << reply.out;
+  // The program plays both sides: e4 and c5 from the book (e5 never won for
+  // Black), then two searches; at "quit" the game teaches the book.
+  const ProgramRun game = Run("sd 2\ngo\ngo\ngo\ngo\nquit\n");
+  EXPECT_NE(game.out.find("LearnBook() executed\n"), std::string::npos) << game.out;
+  const std::string lrn = ReadFile(dir_ / "book.lrn");
+  EXPECT_NE(lrn.find("[White \""), std::string::npos) << lrn;
+  EXPECT_NE(lrn.find("\n e4 c5 {"), std::string::npos) << lrn;
+  EXPECT_EQ(lrn.back(), '\n');
+  const size_t learned = ReadFile(dir_ / "position.bin").size();
+  Run("store 1.5\nquit\n");
+  const std::string bin = ReadFile(dir_ / "position.bin");
+  ASSERT_EQ(bin.size(), learned + 16);
+  const size_t entries = (bin.size() - 8) / 16;
+  EXPECT_EQ(static_cast<unsigned char>(bin[0]), entries);
+  EXPECT_EQ(static_cast<unsigned char>(bin[4]), entries - 1);
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 # xboard protocol, read back with pgn-extract, and both plug-ins driven by the
 # test host), then runs the quick tests again under AddressSanitizer and
 # UBSan, the plug-in tests (the parallel search among them) under
-# ThreadSanitizer, and fuzzes the command interpreter
-# and the FEN reader for a short while (TUVRAK_FUZZ_SECONDS each, 30 by
+# ThreadSanitizer, and fuzzes the command interpreter, the FEN reader and the
+# book and learning files for a short while (TUVRAK_FUZZ_SECONDS each, 30 by
 # default).
 set -eu
 cd "$(dirname "$0")/.."
@@ -49,5 +49,9 @@ TUVRAK_FUZZ_SCRATCH="$work/scratch" build-fuzz/tests/fuzz/fuzz_execute_command \
 build-fuzz/tests/fuzz/fuzz_parse_fen -max_total_time="$fuzz_seconds" -timeout=10 \
   "$work/fen" "$root/tests/fuzz/seeds_parse_fen" >"$work/fen.log" 2>&1 ||
   { tail -n 60 "$work/fen.log"; exit 1; }
+mkdir "$work/book_scratch" "$work/book"
+TUVRAK_FUZZ_SCRATCH="$work/book_scratch" build-fuzz/tests/fuzz/fuzz_book_files \
+  -max_total_time="$fuzz_seconds" -timeout=10 "$work/book" "$root/tests/fuzz/seeds_book_files" \
+  >"$work/book.log" 2>&1 || { tail -n 60 "$work/book.log"; exit 1; }
 rm -rf "$work"
 echo "fuzzing: no failures in ${fuzz_seconds}s per target"

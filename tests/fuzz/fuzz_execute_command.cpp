@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "frontend/frontend.h"
+#include "tests/fuzz/fuzz_setup.h"
 
 namespace {
 
@@ -28,11 +29,17 @@ int Allowed(const char* line) {
       !std::strcmp(keyword, "perf") || !std::strcmp(keyword, "bench"))
     return 0;
   if (!std::strcmp(keyword, "perft")) return std::strtol(words[1], nullptr, 10) <= 2;
+  // Tables of gigabytes would only meet the fuzzer's memory limit, and long
+  // auto232 delays its time limit.
+  if (!std::strcmp(keyword, "hash") || !std::strcmp(keyword, "hashp"))
+    return !std::strpbrk(words[1], "Mm") && std::strtoull(words[1], nullptr, 10) <= 65536;
+  if (!std::strcmp(keyword, "delay")) return std::strtoul(words[1], nullptr, 10) <= 100;
   // File names stay inside the scratch directory, and so do the game files
   // that a new game creates under the log path.
   static const char* const kFileCommands[] = {"savepos", "input",    "savegame", "SR",
                                               "read",    "reada",    "load",     "logpath",
-                                              "bookpath", "tbpath"};
+                                              "bookpath", "tbpath",   "log",      "book",
+                                              "books",   "bookc",    "import"};
   for (const char* file_command : kFileCommands)
     if (!std::strcmp(keyword, file_command))
       return std::strchr(line, '/') == nullptr && std::strstr(line, "..") == nullptr;
@@ -42,24 +49,8 @@ int Allowed(const char* line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Help pages wait for a line: they find the end of input instead.
-  const int null_fd = open("/dev/null", O_RDWR);
-  dup2(null_fd, 0);
-  // The program's own output only slows the fuzzer down (its report goes
-  // to standard error).
-  dup2(null_fd, 1);
-  close(null_fd);
-  // "savepos" and "input" work in a scratch directory (corpus and dictionary
-  // paths must then be absolute).
-  char scratch[] = "/tmp/tuvrak_fuzz_XXXXXX";
-  const char* dir = getenv("TUVRAK_FUZZ_SCRATCH");
-  if (!dir) dir = mkdtemp(scratch);
-  if (!dir || chdir(dir) != 0) abort();
-  InstallConsoleSearchHost();
-  InitializeCoreTables();
-  root_tree = static_cast<SearchTree*>(calloc(1, sizeof(SearchTree)));
-  InitializeSearchTree(root_tree);
-  SetStartPosition(&root_tree->ply_state[0]);
+  // "savepos" and "input" work in the scratch directory.
+  SetUpFuzzedConsole();
   return 0;
 }
 
