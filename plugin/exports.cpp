@@ -34,24 +34,10 @@ const BitmapResource* engine_bitmap = nullptr;
 
 constexpr const char* kSettingsFile = "Quormlin.ini";
 
-// Where the plug-in lies: the folder after the last "/engines/" of its path
-// (any case), or the plug-in's own folder when the path has none.
 void FindPluginFolder() {
   char path[kPathSize];
   FindOwnLibraryPath(reinterpret_cast<const void*>(&FindPluginFolder), path, sizeof(path));
-  const char* marker = nullptr;
-  for (const char* p = path; *p; p++)
-    if (strncasecmp(p, "/engines/", 9) == 0) marker = p;
-  const char* cut;
-  if (marker) {
-    cut = marker + 9;
-  } else {
-    const char* slash = std::strrchr(path, '/');
-    cut = slash ? slash + 1 : path;
-  }
-  snprintf(module_name, sizeof(module_name), "%s", cut);
-  const int folder_length = static_cast<int>(cut - path);
-  snprintf(plugin_folder, sizeof(plugin_folder), "%.*s", folder_length, path);
+  SplitPluginPath(path, plugin_folder, sizeof(plugin_folder), module_name, sizeof(module_name));
 }
 
 __attribute__((constructor)) void AttachToProcess() { FindPluginFolder(); }
@@ -81,6 +67,22 @@ void TearDownTablebases() {
 }
 
 }  // namespace
+
+void SplitPluginPath(const char* path, char* folder, int folder_size, char* module,
+                     int module_size) {
+  const char* marker = nullptr;
+  for (const char* p = path; *p; p++)
+    if (strncasecmp(p, "/engines/", 9) == 0) marker = p;
+  const char* cut;
+  if (marker) {
+    cut = marker + 9;
+  } else {
+    const char* slash = std::strrchr(path, '/');
+    cut = slash ? slash + 1 : path;
+  }
+  snprintf(module, static_cast<size_t>(module_size), "%s", cut);
+  snprintf(folder, static_cast<size_t>(folder_size), "%.*s", static_cast<int>(cut - path), path);
+}
 
 extern "C" int Eng1(void* line, void* root_move, void* depth, void* nodes, void* memory, int hash_kb,
                     int) {

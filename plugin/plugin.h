@@ -144,6 +144,12 @@ void SetHostTimeControl(const uint8_t* think);
 void ResetEngineOptions();
 void ApplyEngineOptions();
 
+// Where the plug-in lies: the folder ends after the last "/engines/" of its
+// path (any case; the rest is the module name), or is the plug-in's own
+// folder when the path has none.
+void SplitPluginPath(const char* path, char* folder, int folder_size, char* module,
+                     int module_size);
+
 // Set-up and teardown.
 struct HashSizes {
   uint32_t entries;       // E: depth-preferred entries (always-store holds 2E)

@@ -130,6 +130,7 @@ TEST(PluginLifecycle, InitialiseAndShutDownInTheirOrder) {
     EXPECT_EQ(host.Think(Depth(kMateInOne, 1)), 0) << "Eng9 after Eng2";
     EXPECT_EQ(host.Initialise(1024), 0) << "Eng1 after Eng2 sets up again";
     host.TakeMessages();
+    host.eng3();  // a stop before the search is cleared by Eng9 itself
     EXPECT_GT(host.Think(Depth(kMateInOne, 2)), 32000);
     EXPECT_STREQ(host.eng7(), b.name);
     EXPECT_EQ(host.eng8(), 2400);

@@ -2,9 +2,12 @@
 // and moves, table sizes from the memory budget, the cache size, the clock,
 // the position of a think record, and the depth gate of the reports.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <vector>
 
+#include "platform/platform.h"
 #include "platform/velmo32.h"
 #include "plugin/plugin.h"
 
@@ -193,4 +196,58 @@ TEST_F(PluginUnitTest, RootMovesAndNodesWaitForDepthSix) {
   host_stop = 0;
   VelmoSetMessageSink(nullptr, nullptr);
   depth_record = nodes_record = root_move_record = nullptr;
+}
+
+TEST(PluginPaths, FolderAfterEnginesOrTheOwnFolder) {
+  const struct {
+    const char* path;
+    const char* folder;
+    const char* module;
+  } cases[] = {
+      {"/opt/Host/Engines/Tuvrak 17-14.eng", "/opt/Host/Engines/", "Tuvrak 17-14.eng"},
+      {"/a/engines/b/ENGINES/x.eng", "/a/engines/b/ENGINES/", "x.eng"},
+      {"/a/engines/sub/x.eng", "/a/engines/", "sub/x.eng"},
+      {"/home/u/plugins/Tuvrak 17-14 P4.eng", "/home/u/plugins/", "Tuvrak 17-14 P4.eng"},
+      {"x.eng", "", "x.eng"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    char folder[511], module[511];
+    SplitPluginPath(c.path, folder, sizeof(folder), module, sizeof(module));
+    EXPECT_STREQ(folder, c.folder) << c.path;
+    EXPECT_STREQ(module, c.module) << c.path;
+  }
+}
+
+// The settings file reader: sections and keys in any case, blanks trimmed,
+// comments skipped, the default for what is missing.
+TEST(PluginSettings, IniTextWithItsDefaults) {
+  char name[] = "/tmp/tuvrak_ini_XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  const char text[] =
+      "; host settings\n[Engine]\nPath = /wrong\n\n[ tablebase ]\n"
+      "# comment\n  path =  /tb/dir/  \ncachesizekb=4096\nEmpty=\n";
+  ASSERT_EQ(write(fd, text, sizeof(text) - 1), static_cast<ssize_t>(sizeof(text) - 1));
+  close(fd);
+  const struct {
+    const char* file;
+    const char* section;
+    const char* key;
+    const char* expected;
+  } cases[] = {{name, "Tablebase", "Path", "/tb/dir/"},
+               {name, "Tablebase", "CacheSizeKB", "4096"},
+               {name, "Tablebase", "Empty", ""},
+               {name, "Tablebase", "Missing", "fallback"},
+               {name, "Other", "Path", "fallback"},
+               {"/nonexistent/Quormlin.ini", "Tablebase", "Path", "fallback"}};
+  for (const auto& c : cases) {
+    char buffer[510];
+    ReadIniText(c.file, c.section, c.key, "fallback", buffer, sizeof(buffer));
+    EXPECT_STREQ(buffer, c.expected) << c.section << "/" << c.key;
+  }
+  char small[5];
+  EXPECT_EQ(ReadIniText(name, "Tablebase", "Path", "", small, sizeof(small)), 4);
+  EXPECT_STREQ(small, "/tb/");
+  unlink(name);
 }
