@@ -639,7 +639,10 @@ extern int predicted;
 
 // search_type 1 think, 2 puzzle (the short search for a ponder move).
 int Iterate(int wtm, int search_type, int root_list_ready);
-// Pieces of an iteration that every driver shares. A root tablebase hit is
+// Pieces of an iteration that every driver shares. The counters of probes,
+// hits and extensions start again from 0 (nodes and fail highs apart).
+void ClearSearchStatistics(SearchTree* tree);
+// A root tablebase hit is
 // not taken as final (0) when an en-passant capture, or a pawn that may yet
 // be taken in passing, could change it.
 int RootTablebaseTrust(const SearchTree* tree);

@@ -79,12 +79,7 @@ void StartHostIterations(SearchTree* tree, int side) {
   root_wtm = side;
   PrepareEvaluation(tree, side);
   tree->nodes_searched = tree->fail_high = tree->fail_high_first = 0;
-  tree->evaluations = tree->transposition_probes = tree->transposition_hits = 0;
-  tree->pawn_probes = tree->pawn_hits = 0;
-  tree->egtb_probes = tree->egtb_probes_successful = 0;
-  tree->check_extensions_done = tree->recapture_extensions_done = 0;
-  tree->passed_pawn_extensions_done = tree->one_reply_extensions_done = 0;
-  tree->mate_extensions_done = 0;
+  ClearSearchStatistics(tree);
   hash_age = static_cast<int8_t>((hash_age + 1) & 7);
   if (hash_age == 0) hash_age = 1;
   next_progress_time = 1500;

@@ -58,11 +58,8 @@ void AddCounters(SearchTree* to, const SearchTree* from) {
 }
 
 void ClearCounters(SearchTree* t) {
-  t->nodes_searched = t->fail_high = t->fail_high_first = t->evaluations = 0;
-  t->transposition_probes = t->transposition_hits = t->pawn_probes = t->pawn_hits = 0;
-  t->egtb_probes = t->egtb_probes_successful = 0;
-  t->check_extensions_done = t->recapture_extensions_done = 0;
-  t->passed_pawn_extensions_done = t->one_reply_extensions_done = t->mate_extensions_done = 0;
+  t->nodes_searched = t->fail_high = t->fail_high_first = 0;
+  ClearSearchStatistics(t);
 }
 
 // Called under split_lock: a free block set up to search below parent's

@@ -72,16 +72,23 @@ ThinkSpec Depth(const std::string& fen, int depth) {
   return spec;
 }
 
-class PluginTest : public ::testing::TestWithParam<Build> {
+// A loaded and initialised plug-in, shut down after the test.
+class LoadedHost {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(host_.Load(GetParam().path), "");
-    ASSERT_EQ(host_.Initialise(2048), 0);
+  void LoadAndInitialise(const char* path, int hash_kb) {
+    ASSERT_EQ(host_.Load(path), "");
+    ASSERT_EQ(host_.Initialise(hash_kb), 0);
   }
-  void TearDown() override {
+  void ShutDown() {
     if (host_.loaded()) host_.eng2();
   }
   TestHost host_;
+};
+
+class PluginTest : public ::testing::TestWithParam<Build>, protected LoadedHost {
+ protected:
+  void SetUp() override { LoadAndInitialise(GetParam().path, 2048); }
+  void TearDown() override { ShutDown(); }
 };
 
 }  // namespace
@@ -437,16 +444,10 @@ const std::set<std::string> kStartMoves = {"a2a3", "a2a4", "b2b3", "b2b4", "c2c3
                                            "d2d4", "e2e3", "e2e4", "f2f3", "f2f4", "g2g3", "g2g4",
                                            "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"};
 
-class ParallelTest : public ::testing::Test {
+class ParallelTest : public ::testing::Test, protected LoadedHost {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(host_.Load(kBuilds[0].path), "");
-    ASSERT_EQ(host_.Initialise(8192), 0);
-  }
-  void TearDown() override {
-    if (host_.loaded()) host_.eng2();
-  }
-  TestHost host_;
+  void SetUp() override { LoadAndInitialise(kBuilds[0].path, 8192); }
+  void TearDown() override { ShutDown(); }
 };
 
 }  // namespace
