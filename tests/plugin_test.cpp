@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -70,6 +71,29 @@ ThinkSpec Depth(const std::string& fen, int depth) {
   spec.mode = 2;
   spec.depth = depth;
   return spec;
+}
+
+// An infinite search that the host's second thread stops after ms, calling
+// at_stop just before; returns the milliseconds from the stop to the end.
+int64_t StopInfiniteSearch(TestHost& host, int ms, const std::function<void()>& at_stop) {
+  using Clock = std::chrono::steady_clock;
+  ThinkSpec spec;
+  spec.mode = 4;
+  std::atomic<int64_t> stopped_at{0};
+  const auto start = Clock::now();
+  auto since_start = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  };
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    at_stop();
+    stopped_at = since_start();
+    host.eng3();
+  });
+  host.Think(spec);
+  const int64_t ended = since_start();
+  stopper.join();
+  return ended - stopped_at;
 }
 
 // A loaded and initialised plug-in, shut down after the test.
@@ -226,24 +250,7 @@ TEST_P(PluginTest, GameMovesAreReplayedBeforeTheSearch) {
 }
 
 TEST_P(PluginTest, StopFromTheSecondThreadEndsAnInfiniteSearch) {
-  ThinkSpec spec;
-  spec.mode = 4;
-  std::atomic<int64_t> stopped_at{0};
-  const auto start = std::chrono::steady_clock::now();
-  std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(host_.eng4(), 1);
-    stopped_at = std::chrono::duration_cast<std::chrono::milliseconds>(
-                     std::chrono::steady_clock::now() - start)
-                     .count();
-    host_.eng3();
-  });
-  host_.Think(spec);
-  const int64_t ended = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - start)
-                            .count();
-  stopper.join();
-  EXPECT_LT(ended - stopped_at, 1000);
+  EXPECT_LT(StopInfiniteSearch(host_, 300, [&] { EXPECT_EQ(host_.eng4(), 1); }), 1000);
   EXPECT_EQ(host_.eng4(), 0);
   // The stop does not carry over into the next search.
   EXPECT_GT(host_.Think(Depth(kMateInOne, 2)), 32000);
@@ -486,25 +493,8 @@ TEST_F(ParallelTest, RepeatedSearchesFindTheKnownAnswers) {
 
 TEST_F(ParallelTest, StopEndsAnInfiniteSearchAndLeavesNoHelper) {
   const int before = testhost::CountProcessThreads();
-  ThinkSpec spec;
-  spec.mode = 4;
   std::atomic<int> during{0};
-  int64_t stopped_at = 0;
-  const auto start = std::chrono::steady_clock::now();
-  std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    during = testhost::CountProcessThreads();
-    stopped_at = std::chrono::duration_cast<std::chrono::milliseconds>(
-                     std::chrono::steady_clock::now() - start)
-                     .count();
-    host_.eng3();
-  });
-  host_.Think(spec);
-  const int64_t ended = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - start)
-                            .count();
-  stopper.join();
-  EXPECT_LT(ended - stopped_at, 1000);
+  EXPECT_LT(StopInfiniteSearch(host_, 500, [&] { during = testhost::CountProcessThreads(); }), 1000);
   const int helpers = std::min(4, static_cast<int>(std::thread::hardware_concurrency())) - 1;
   EXPECT_EQ(during.load(), before + 1 + helpers) << "the stopper and the helpers";
   EXPECT_EQ(testhost::CountProcessThreads(), before);
@@ -540,16 +530,8 @@ TEST_F(ParallelTest, OneProcessorStartsNoHelper) {
   ASSERT_EQ(host.Initialise(1024), 0);
   const int before = testhost::CountProcessThreads();
   std::atomic<int> during{0};
-  std::thread watcher([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    during = testhost::CountProcessThreads();
-    host.eng3();
-  });
-  ThinkSpec spec;
-  spec.mode = 4;
-  host.Think(spec);
-  watcher.join();
-  EXPECT_EQ(during.load(), before + 1) << "only the watcher besides the host's thread";
+  StopInfiniteSearch(host, 300, [&] { during = testhost::CountProcessThreads(); });
+  EXPECT_EQ(during.load(), before + 1) << "only the stopper besides the host's thread";
   host.eng2();
   ASSERT_EQ(sched_setaffinity(0, sizeof(saved), &saved), 0);
 }
