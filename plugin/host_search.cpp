@@ -90,10 +90,8 @@ void StartHostIterations(SearchTree* tree, int side) {
 int HostIterate(int side) {
   SearchTree* tree = root_tree;
   StartHostIterations(tree, side);
-  const int root_trust = RootTablebaseTrust(tree);
   BuildRootMoveList(side);
   search_tablebase_pieces = root_drawn && swindle_mode ? 0 : tablebase_pieces;
-  (void)root_trust;
   if (root_move_count == 0) {
     iteration_value = ReportEmptyRoot(tree, side);
     return iteration_value;
