@@ -287,6 +287,22 @@ TEST_P(PluginTest, ThreeVariationsFromTheStart) {
   EXPECT_EQ(last.moves, last.variations[0]);
 }
 
+// Both kept lines are mates (either rook to the back rank): the analysis
+// stops after its second iteration whatever the depth asked.
+TEST_P(PluginTest, VariationsThatAllMateStopAfterTwoIterations) {
+  ThinkSpec spec = Depth("7k/6pp/8/8/8/8/8/RR4K1 w - - 0 1", 10);
+  spec.variations = 2;
+  host_.TakeMessages();
+  EXPECT_EQ(host_.Think(spec), 32766);
+  const std::vector<Message> messages = host_.TakeMessages();
+  EXPECT_EQ(ReportedDepths(messages), (std::vector<int>{1, 2}));
+  const LineReport last = LastLine(messages);
+  ASSERT_EQ(last.variation_count, 2);
+  const std::set<std::string> firsts = {last.variations[0].at(0), last.variations[1].at(0)};
+  EXPECT_EQ(firsts, (std::set<std::string>{"a1a8", "b1b8"}));
+  EXPECT_EQ(last.variation_kinds, (std::vector<int>{2, 2}));
+}
+
 TEST_P(PluginTest, AHundredVariationsAreCappedAtSixtyFour) {
   ThinkSpec spec = Depth(k218Moves, 2);
   spec.variations = 100;
