@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "book/book.h"
+#include "epdglue/epdglue.h"
 #include "frontend/frontend.h"
 #include "platform/platform.h"
 
@@ -228,7 +229,11 @@ int ExecuteCommand(SearchTree* tree) {
   const char* delimiters = CountChar(input_line, '/') >= 7 ? " \t;=" : " \t;=/";
   nargs = SplitWords(input_line, delimiters, args);
   if (nargs == 0 || args[0][0] == '#') return 1;
-  // The EPD glue's commands are offered here once that subsystem exists.
+  if (epd_glue_enabled && EGCheckCommand(input_line)) {
+    if (thinking || pondering) return 2;
+    EGDispatchCommand(input_line);
+    return 1;
+  }
   if (input_line[0] == '!') {
     if (xboard_mode) return 1;
     fflush(stdout);

@@ -112,8 +112,8 @@ int SetPath(int command_line_only) {
     std::strcpy(logpath, path);
   } else if (std::strstr(args[0], "tbpath")) {
     std::strcpy(tbpath, path);
-    // The tablebase files found in the new list are registered here, every
-    // time (the registration that "egtb" runs).
+    // Registering the tables of the new list (as "egtb" does) comes with the
+    // tablebase files; until then the path is only kept.
   }
   return 1;
 }
@@ -202,11 +202,20 @@ int HandleEvaluation(SearchTree* tree) {
   const Parameter parameters[] = {{"asymmetry", &asymmetry}, {"bscale", &bscale},
                                   {"kscale", &kscale},       {"ppscale", &ppscale},
                                   {"pscale", &pscale},       {"tropism", &tropism}};
+  // Tenfold either way keeps the scaled tables far from the mate scores and
+  // from overflow; far beyond it the search no longer settles on a score.
+  constexpr long kMostPercent = 1000;
   const char* word = args[1];
   int found = 0;
   for (const Parameter& p : parameters)
     if (MatchKeyword(p.name, word)) {
-      *p.value = std::atoi(args[2]);
+      const long value = std::strtol(args[2], nullptr, 10);
+      if (value < -kMostPercent || value > kMostPercent) {
+        printf("ERROR  %s must be from %ld to %ld\n", p.name, -kMostPercent, kMostPercent);
+        fflush(stdout);
+        return 1;
+      }
+      *p.value = static_cast<int>(value);
       found = 1;
       break;
     }

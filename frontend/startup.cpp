@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "book/book.h"
+#include "epdglue/epdglue.h"
 #include "frontend/frontend.h"
 #include "platform/platform.h"
 
@@ -251,8 +252,8 @@ void InitializeProgram(int continue_game) {
   InstallConsoleSearchHost();
   InitializeCoreTables();
   SetStartPosition(&root_tree->ply_state[0]);
-  // Files are binary on this platform already; the EPD glue starts here once
-  // it exists.
+  // Files are binary on this platform already.
+  EGInitialize();
   root_tree->last[0] = root_tree->move_list;
   root_tree->last[1] = root_tree->move_list;
   OpenBooks();

@@ -58,6 +58,7 @@ int Count(const std::string& text, const std::string& part) {
 }
 
 const char* const kStartMessages =
+    "EPD Kit revision date: 1996.04.21\n"
     "unable to open book file [./book.bin].\n"
     "book is disabled\n"
     "unable to open book file [./books.bin].\n"

@@ -4,9 +4,9 @@
 # xboard protocol, read back with pgn-extract, and both plug-ins driven by the
 # test host), then runs the quick tests again under AddressSanitizer and
 # UBSan, the plug-in tests (the parallel search among them) under
-# ThreadSanitizer, and fuzzes the command interpreter, the FEN reader and the
-# book and learning files for a short while (TUVRAK_FUZZ_SECONDS each, 30 by
-# default).
+# ThreadSanitizer, and fuzzes the command interpreter, the FEN reader, the
+# book and learning files and the EPD record reader for a short while
+# (TUVRAK_FUZZ_SECONDS each, 30 by default).
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -41,7 +41,7 @@ cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release
 cmake --build build-fuzz -j "$jobs"
 root=$(pwd)
 work=$(mktemp -d)
-mkdir "$work/scratch" "$work/commands" "$work/fen"
+mkdir "$work/scratch" "$work/commands" "$work/fen" "$work/epd"
 TUVRAK_FUZZ_SCRATCH="$work/scratch" build-fuzz/tests/fuzz/fuzz_execute_command \
   -max_total_time="$fuzz_seconds" -timeout=10 -dict="$root/tests/fuzz/commands.dict" \
   "$work/commands" "$root/tests/fuzz/seeds_execute_command" >"$work/commands.log" 2>&1 ||
@@ -53,5 +53,8 @@ mkdir "$work/book_scratch" "$work/book"
 TUVRAK_FUZZ_SCRATCH="$work/book_scratch" build-fuzz/tests/fuzz/fuzz_book_files \
   -max_total_time="$fuzz_seconds" -timeout=10 "$work/book" "$root/tests/fuzz/seeds_book_files" \
   >"$work/book.log" 2>&1 || { tail -n 60 "$work/book.log"; exit 1; }
+build-fuzz/tests/fuzz/fuzz_epd_record -max_total_time="$fuzz_seconds" -timeout=10 \
+  "$work/epd" "$root/tests/fuzz/seeds_epd_record" >"$work/epd.log" 2>&1 ||
+  { tail -n 60 "$work/epd.log"; exit 1; }
 rm -rf "$work"
 echo "fuzzing: no failures in ${fuzz_seconds}s per target"
