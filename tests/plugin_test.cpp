@@ -33,6 +33,15 @@ const char* const kMateInOne = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
 const char* const kMated = "R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1";
 const char* const kStalemate = "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1";
 const char* const kOneLegalMove = "7k/8/4N3/8/8/8/8/K4R1R b - - 0 1";
+const std::set<std::string> kStartMoves = {"a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3",
+                                           "d2d4", "e2e3", "e2e4", "f2f3", "f2f4", "g2g3", "g2g4",
+                                           "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"};
+
+// The line opens with one of the twenty moves of the start position.
+bool OpensWithAStartMove(const LineReport& line) {
+  return !line.moves.empty() && kStartMoves.count(line.moves[0]) == 1;
+}
+
 const char* const k218Moves = "R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1";
 
 std::string RunCommand(const std::string& command) {
@@ -256,6 +265,28 @@ TEST_P(PluginTest, StopFromTheSecondThreadEndsAnInfiniteSearch) {
   EXPECT_GT(host_.Think(Depth(kMateInOne, 2)), 32000);
 }
 
+// A ponder hit (Eng10 from the second thread) turns the infinite search into
+// a timed one, which then ends on its own clock without a stop.
+TEST_P(PluginTest, PonderHitMakesTheSearchTimed) {
+  ThinkSpec spec;
+  spec.mode = 4;
+  spec.ponder = true;
+  spec.time_left = 10;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread hit([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(host_.eng10(), 1);
+  });
+  host_.TakeMessages();
+  host_.Think(spec);
+  hit.join();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(seconds, 0.3);
+  EXPECT_LT(seconds, 4.0);
+  EXPECT_TRUE(OpensWithAStartMove(LastLine(host_.TakeMessages())));
+}
+
 TEST_P(PluginTest, SuddenDeathSearchKeepsToItsClock) {
   ThinkSpec spec;
   spec.mode = 0;
@@ -463,10 +494,6 @@ TEST(PluginProcess, BothBuildsSearchSideBySide) {
 // The four-processor build's parallel search.
 namespace {
 
-const std::set<std::string> kStartMoves = {"a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3",
-                                           "d2d4", "e2e3", "e2e4", "f2f3", "f2f4", "g2g3", "g2g4",
-                                           "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"};
-
 class ParallelTest : public ::testing::Test, protected LoadedHost {
  protected:
   void SetUp() override { LoadAndInitialise(kBuilds[0].path, 8192); }
@@ -480,9 +507,7 @@ TEST_F(ParallelTest, StartPositionToDepthNine) {
   host_.Think(Depth("", 9));
   const std::vector<Message> messages = host_.TakeMessages();
   EXPECT_EQ(ReportedDepths(messages).back(), 9);
-  const LineReport last = LastLine(messages);
-  ASSERT_FALSE(last.moves.empty());
-  EXPECT_EQ(kStartMoves.count(last.moves[0]), 1u) << last.moves[0];
+  EXPECT_TRUE(OpensWithAStartMove(LastLine(messages)));
 }
 
 // Repeated searches with shared tables: the known answers come back every
@@ -504,7 +529,7 @@ TEST_F(ParallelTest, RepeatedSearchesFindTheKnownAnswers) {
     EXPECT_GT(v, 32000) << c.fen;
   }
   host_.Think(Depth("", 7));
-  EXPECT_EQ(kStartMoves.count(LastLine(host_.TakeMessages()).moves.at(0)), 1u);
+  EXPECT_TRUE(OpensWithAStartMove(LastLine(host_.TakeMessages())));
 }
 
 TEST_F(ParallelTest, StopEndsAnInfiniteSearchAndLeavesNoHelper) {
