@@ -32,13 +32,13 @@ Totals Run(const char* path, int depth) {
     exit(1);
   }
   for (const char* fen : kPositions) {
-    testhost::ThinkSpec spec;
-    spec.fen = fen;
-    spec.mode = 2;
-    spec.depth = depth;
+    testhost::ThinkRequest request;
+    request.fen = fen;
+    request.mode = 2;
+    request.depth = depth;
     host.eng15();
     const auto start = std::chrono::steady_clock::now();
-    host.Think(spec);
+    host.Think(request);
     t.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // The last node report of the search (sent from depth 6 on).
     uint32_t nodes = 0;

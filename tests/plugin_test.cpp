@@ -17,7 +17,7 @@
 using testhost::LineReport;
 using testhost::Message;
 using testhost::TestHost;
-using testhost::ThinkSpec;
+using testhost::ThinkRequest;
 
 namespace {
 
@@ -74,20 +74,20 @@ std::vector<int> ReportedDepths(const std::vector<Message>& messages) {
   return depths;
 }
 
-ThinkSpec Depth(const std::string& fen, int depth) {
-  ThinkSpec spec;
-  spec.fen = fen;
-  spec.mode = 2;
-  spec.depth = depth;
-  return spec;
+ThinkRequest Depth(const std::string& fen, int depth) {
+  ThinkRequest request;
+  request.fen = fen;
+  request.mode = 2;
+  request.depth = depth;
+  return request;
 }
 
 // An infinite search that the host's second thread stops after ms, calling
 // at_stop just before; returns the milliseconds from the stop to the end.
 int64_t StopInfiniteSearch(TestHost& host, int ms, const std::function<void()>& at_stop) {
   using Clock = std::chrono::steady_clock;
-  ThinkSpec spec;
-  spec.mode = 4;
+  ThinkRequest request;
+  request.mode = 4;
   std::atomic<int64_t> stopped_at{0};
   const auto start = Clock::now();
   auto since_start = [&] {
@@ -99,7 +99,7 @@ int64_t StopInfiniteSearch(TestHost& host, int ms, const std::function<void()>& 
     stopped_at = since_start();
     host.eng3();
   });
-  host.Think(spec);
+  host.Think(request);
   const int64_t ended = since_start();
   stopper.join();
   return ended - stopped_at;
@@ -237,12 +237,12 @@ TEST_P(PluginTest, RootsWithoutMoves) {
 }
 
 TEST_P(PluginTest, OneLegalMoveEndsAfterDepthFour) {
-  ThinkSpec spec;
-  spec.fen = kOneLegalMove;
-  spec.mode = 0;
-  spec.time_left = 600;
+  ThinkRequest request;
+  request.fen = kOneLegalMove;
+  request.mode = 0;
+  request.time_left = 600;
   host_.TakeMessages();
-  host_.Think(spec);
+  host_.Think(request);
   const std::vector<Message> messages = host_.TakeMessages();
   EXPECT_EQ(ReportedDepths(messages), (std::vector<int>{1, 2, 3, 4}));
   EXPECT_EQ(LastLine(messages).moves.at(0), "h8g8");
@@ -250,10 +250,10 @@ TEST_P(PluginTest, OneLegalMoveEndsAfterDepthFour) {
 
 TEST_P(PluginTest, GameMovesAreReplayedBeforeTheSearch) {
   // Fool's mate: after f3 e5 g4 Black mates with Qh4.
-  ThinkSpec spec = Depth("", 3);
-  spec.moves = {"f2f3", "e7e5", "g2g4"};
+  ThinkRequest request = Depth("", 3);
+  request.moves = {"f2f3", "e7e5", "g2g4"};
   host_.TakeMessages();
-  EXPECT_EQ(host_.Think(spec), 32766);
+  EXPECT_EQ(host_.Think(request), 32766);
   const LineReport last = LastLine(host_.TakeMessages());
   EXPECT_EQ(last.moves.at(0), "d8h4");
 }
@@ -268,17 +268,17 @@ TEST_P(PluginTest, StopFromTheSecondThreadEndsAnInfiniteSearch) {
 // A ponder hit (Eng10 from the second thread) turns the infinite search into
 // a timed one, which then ends on its own clock without a stop.
 TEST_P(PluginTest, PonderHitMakesTheSearchTimed) {
-  ThinkSpec spec;
-  spec.mode = 4;
-  spec.ponder = true;
-  spec.time_left = 10;
+  ThinkRequest request;
+  request.mode = 4;
+  request.ponder = true;
+  request.time_left = 10;
   const auto start = std::chrono::steady_clock::now();
   std::thread hit([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(host_.eng10(), 1);
   });
   host_.TakeMessages();
-  host_.Think(spec);
+  host_.Think(request);
   hit.join();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -288,11 +288,11 @@ TEST_P(PluginTest, PonderHitMakesTheSearchTimed) {
 }
 
 TEST_P(PluginTest, SuddenDeathSearchKeepsToItsClock) {
-  ThinkSpec spec;
-  spec.mode = 0;
-  spec.time_left = 10;
+  ThinkRequest request;
+  request.mode = 0;
+  request.time_left = 10;
   const auto start = std::chrono::steady_clock::now();
-  host_.Think(spec);
+  host_.Think(request);
   const auto seconds =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
           .count() / 1000.0;
@@ -301,10 +301,10 @@ TEST_P(PluginTest, SuddenDeathSearchKeepsToItsClock) {
 }
 
 TEST_P(PluginTest, ThreeVariationsFromTheStart) {
-  ThinkSpec spec = Depth("", 4);
-  spec.variations = 3;
+  ThinkRequest request = Depth("", 4);
+  request.variations = 3;
   host_.TakeMessages();
-  host_.Think(spec);
+  host_.Think(request);
   const LineReport last = LastLine(host_.TakeMessages());
   EXPECT_EQ(last.flags, 0x30013u);
   ASSERT_EQ(last.variation_count, 3);
@@ -321,10 +321,10 @@ TEST_P(PluginTest, ThreeVariationsFromTheStart) {
 // Both kept lines are mates (either rook to the back rank): the analysis
 // stops after its second iteration whatever the depth asked.
 TEST_P(PluginTest, VariationsThatAllMateStopAfterTwoIterations) {
-  ThinkSpec spec = Depth("7k/6pp/8/8/8/8/8/RR4K1 w - - 0 1", 10);
-  spec.variations = 2;
+  ThinkRequest request = Depth("7k/6pp/8/8/8/8/8/RR4K1 w - - 0 1", 10);
+  request.variations = 2;
   host_.TakeMessages();
-  EXPECT_EQ(host_.Think(spec), 32766);
+  EXPECT_EQ(host_.Think(request), 32766);
   const std::vector<Message> messages = host_.TakeMessages();
   EXPECT_EQ(ReportedDepths(messages), (std::vector<int>{1, 2}));
   const LineReport last = LastLine(messages);
@@ -335,10 +335,10 @@ TEST_P(PluginTest, VariationsThatAllMateStopAfterTwoIterations) {
 }
 
 TEST_P(PluginTest, AHundredVariationsAreCappedAtSixtyFour) {
-  ThinkSpec spec = Depth(k218Moves, 2);
-  spec.variations = 100;
+  ThinkRequest request = Depth(k218Moves, 2);
+  request.variations = 100;
   host_.TakeMessages();
-  host_.Think(spec);
+  host_.Think(request);
   const std::vector<Message> messages = host_.TakeMessages();
   int most = 0;
   for (const Message& m : messages)
@@ -396,7 +396,7 @@ TEST_P(PluginTest, MalformedThinkRecordsAreRefusedOrClamped) {
 }
 
 TEST_P(PluginTest, OverlappingCallsWaitOrRefuse) {
-  ThinkSpec infinite;
+  ThinkRequest infinite;
   infinite.mode = 4;
   std::thread searcher([&] { host_.Think(infinite); });
   while (!host_.eng4()) std::this_thread::yield();
@@ -476,9 +476,9 @@ TEST(PluginProcess, BothBuildsSearchSideBySide) {
   int four_value = 0, one_value = 0;
   std::thread a([&] { four_value = four.Think(Depth(kMateInOne, 5)); });
   std::thread b([&] {
-    ThinkSpec spec = Depth("", 5);
-    spec.moves = {"f2f3", "e7e5", "g2g4"};
-    one_value = one.Think(spec);
+    ThinkRequest request = Depth("", 5);
+    request.moves = {"f2f3", "e7e5", "g2g4"};
+    one_value = one.Think(request);
   });
   a.join();
   b.join();

@@ -61,25 +61,25 @@ int main(int argc, char** argv) {
     fprintf(stderr, "Eng1 returned %d\n", r);
     return 1;
   }
-  testhost::ThinkSpec spec;
-  if (std::string(argv[3]) != "startpos") spec.fen = argv[3];
+  testhost::ThinkRequest request;
+  if (std::string(argv[3]) != "startpos") request.fen = argv[3];
   if (std::string(argv[4]) != "-") {
     std::stringstream moves(argv[4]);
     std::string move;
-    while (std::getline(moves, move, ',')) spec.moves.push_back(move);
+    while (std::getline(moves, move, ',')) request.moves.push_back(move);
   }
   const std::string mode = argv[5];
   if (mode.rfind("depth:", 0) == 0) {
-    spec.mode = 2;
-    spec.depth = atoi(mode.c_str() + 6);
+    request.mode = 2;
+    request.depth = atoi(mode.c_str() + 6);
   } else if (mode.rfind("time:", 0) == 0) {
-    spec.mode = 0;
-    spec.time_left = atoi(mode.c_str() + 5);
+    request.mode = 0;
+    request.time_left = atoi(mode.c_str() + 5);
   } else {
-    spec.mode = 4;
+    request.mode = 4;
   }
-  if (argc > 6) spec.variations = atoi(argv[6]);
-  if (argc > 7) spec.ponder = atoi(argv[7]) != 0;
+  if (argc > 6) request.variations = atoi(argv[6]);
+  if (argc > 7) request.ponder = atoi(argv[7]) != 0;
   const int stop_after = argc > 8 ? atoi(argv[8]) : 0;
 
   // The host stops the search from its second thread.
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(stop_after));
       host.eng3();
     });
-  const int result = host.Think(spec);
+  const int result = host.Think(request);
   if (stopper.joinable()) stopper.join();
   for (const Message& m : host.TakeMessages()) PrintMessage(m);
   printf("result %d\n", result);

@@ -94,12 +94,12 @@ LineReport DecodeLine(const std::vector<uint8_t>& r) {
   return line;
 }
 
-std::vector<uint8_t> BuildThinkRecord(const ThinkSpec& spec) {
+std::vector<uint8_t> BuildThinkRecord(const ThinkRequest& request) {
   std::vector<uint8_t> t = NewRecord(kThinkSize, 0, 0);
-  if (spec.fen.empty()) {
+  if (request.fen.empty()) {
     t[0x58] = 1;
   } else {
-    std::istringstream in(spec.fen);
+    std::istringstream in(request.fen);
     std::string board, side, castle = "-", ep = "-";
     in >> board >> side >> castle >> ep;
     int file = 0, rank = 7;
@@ -126,7 +126,7 @@ std::vector<uint8_t> BuildThinkRecord(const ThinkSpec& spec) {
     t[0x5b] = rights;
   }
   int n = 0;
-  for (const std::string& m : spec.moves) {
+  for (const std::string& m : request.moves) {
     if (m.size() < 4 || n >= 512) continue;
     uint8_t* p = &t[0x5c + 4 * n++];
     p[0] = static_cast<uint8_t>(HostSquare(m[0], m[1]));
@@ -134,13 +134,13 @@ std::vector<uint8_t> BuildThinkRecord(const ThinkSpec& spec) {
     if (m.size() > 4) p[3] = static_cast<uint8_t>(HostPiece(static_cast<char>(std::toupper(m[4]))));
   }
   Put16(t, 0x85c, n);
-  Put16(t, 0x85e, spec.variations);
-  Put16(t, 0x862, spec.mode);
-  Put32(t, 0x864, static_cast<uint32_t>(spec.time_left));
-  Put32(t, 0x868, static_cast<uint32_t>(spec.increment));
-  Put16(t, 0x870, spec.moves_to_go);
-  Put16(t, 0x874, spec.depth);
-  Put16(t, 0x876, spec.ponder ? 2 : 0);
+  Put16(t, 0x85e, request.variations);
+  Put16(t, 0x862, request.mode);
+  Put32(t, 0x864, static_cast<uint32_t>(request.time_left));
+  Put32(t, 0x868, static_cast<uint32_t>(request.increment));
+  Put16(t, 0x870, request.moves_to_go);
+  Put16(t, 0x874, request.depth);
+  Put16(t, 0x876, request.ponder ? 2 : 0);
   return t;
 }
 

@@ -26,7 +26,7 @@ struct Message {
 };
 
 // A search request; fen empty means the start-position flag.
-struct ThinkSpec {
+struct ThinkRequest {
   std::string fen;
   std::vector<std::string> moves;  // coordinate moves, "e7e8q" for promotions
   int mode = 2;                    // 2, 3 fixed depth; 4 infinite; other timed
@@ -58,7 +58,7 @@ void Put32(std::vector<uint8_t>& r, int at, uint32_t v);
 std::string HostMoveText(const uint8_t* m);
 LineReport DecodeLine(const std::vector<uint8_t>& record);
 // The think record of a request (the board from the FEN, the game moves).
-std::vector<uint8_t> BuildThinkRecord(const ThinkSpec& spec);
+std::vector<uint8_t> BuildThinkRecord(const ThinkRequest& request);
 
 class TestHost {
  public:
@@ -73,7 +73,7 @@ class TestHost {
   bool loaded() const { return handle_ != nullptr; }
 
   int Initialise(int hash_kb);  // Eng1 with this host's records
-  int Think(const ThinkSpec& spec) { return ThinkRecord(BuildThinkRecord(spec)); }
+  int Think(const ThinkRequest& request) { return ThinkRecord(BuildThinkRecord(request)); }
   int ThinkRecord(const std::vector<uint8_t>& think);  // Eng9
 
   std::vector<Message> TakeMessages();
