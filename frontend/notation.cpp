@@ -417,11 +417,18 @@ bool ReadFenBoard(const char* text, int8_t* board) {
   return true;
 }
 
+}  // namespace
+
+// A board the engine can play on: one king a side, no pawn on a back rank,
+// no more men or pawns than a side starts with (the move lists are sized by
+// that).
 bool FenBoardIsSound(const int8_t* board) {
   const char* fault = FindBoardFault(board);
   if (fault) std::printf("%s\n", fault);
   return fault == nullptr;
 }
+
+namespace {
 
 void ReadFenCastling(const char* text, FenRecord* r) {
   r->w_castle = r->b_castle = 0;
