@@ -50,16 +50,23 @@ void SetUpTablebases() {
   else
     snprintf(tablebase_path, sizeof(tablebase_path), "%sTablebase/", plugin_folder);
   void* dialog = ShowInitDialog("Tuvrak 17.14", "Initializing Tablebases...");
-  // The tables are not read yet: the plug-in plays without them.
-  tablebase_pieces = 0;
+  try {
+    tablebase_pieces = InitializeTablebases(tablebase_path);
+  } catch (const TablebaseFailure&) {
+    // A damaged table: the host goes on, the plug-in without tables.
+    tablebase_pieces = 0;
+  }
   if (dialog) DestroyInitDialog(dialog);
   ReadIniText(kSettingsFile, "Tablebase", "CacheSizeKB", "", text, sizeof(text));
   cache_bytes = TablebaseCacheBytes(text);
   cache_buffer = malloc(cache_bytes);
   if (!cache_buffer) cache_bytes = 0;
+  // Without a cache no probe finds a value.
+  SetupBlockCache(cache_bytes, cache_buffer);
 }
 
 void TearDownTablebases() {
+  SetupBlockCache(0, nullptr);
   free(cache_buffer);
   cache_buffer = nullptr;
   cache_bytes = 0;
@@ -186,7 +193,10 @@ extern "C" void Eng15() {
     hash_cleared = 1;
     ClearHashTables();
   }
-  if (!files_closed) files_closed = 1;
+  if (!files_closed) {
+    files_closed = 1;
+    CloseAllTableFiles();
+  }
   stopped_ponder_plies = -100;
   engine_busy.store(0);
 }

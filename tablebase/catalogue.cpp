@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "tablebase/catalogue.h"
@@ -135,7 +136,11 @@ void FailTablebase(const char* format, ...) {
   std::vprintf(format, args);
   va_end(args);
   std::fflush(stdout);
+#if TUVRAK_PLUGIN
+  throw TablebaseFailure{};
+#else
   std::exit(1);
+#endif
 }
 
 void* AllocTablebaseMemory(uint64_t size) {
@@ -253,6 +258,10 @@ int InitializeTablebases(const char* directories) {
 }
 
 int ProbeTablebase(SearchTree* tree, int ply, int side_to_move, int* score) {
+#if TUVRAK_SMP
+  static std::mutex probe_lock;
+  std::lock_guard<std::mutex> hold(probe_lock);
+#endif
   const Position* pos = &tree->pos;
   const Bitboard white[5] = {pos->w_pawn, pos->w_knight, pos->w_bishop, pos->w_rook, pos->w_queen};
   const Bitboard black[5] = {pos->b_pawn, pos->b_knight, pos->b_bishop, pos->b_rook, pos->b_queen};

@@ -2,11 +2,13 @@
 // our own, driven through their exports, judged by the messages they send.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
@@ -575,4 +577,95 @@ TEST_F(ParallelTest, OneProcessorStartsNoHelper) {
   EXPECT_EQ(during.load(), before + 1) << "only the stopper besides the host's thread";
   host.eng2();
   ASSERT_EQ(sched_setaffinity(0, sizeof(saved), &saved), 0);
+}
+
+// Tables built by tbgen, found through the settings file "Quormlin.ini" in
+// the working directory at Eng1.
+namespace {
+
+class PluginTablebaseTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char tables[] = "/tmp/tuvrak_plugin_tb_XXXXXX";
+    char settings[] = "/tmp/tuvrak_plugin_ini_XXXXXX";
+    ASSERT_NE(mkdtemp(tables), nullptr);
+    ASSERT_NE(mkdtemp(settings), nullptr);
+    table_dir = tables;
+    settings_dir = settings;
+    const std::string command =
+        std::string("'") + TUVRAK_TBGEN + "' " + table_dir + " kqk krk >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    FILE* ini = fopen((settings_dir + "/Quormlin.ini").c_str(), "w");
+    ASSERT_NE(ini, nullptr);
+    fprintf(ini, "[Tablebase]\nPath=%s\nCacheSizeKB=64\n", table_dir.c_str());
+    fclose(ini);
+  }
+  static void TearDownTestSuite() {
+    std::system(("rm -rf '" + table_dir + "' '" + settings_dir + "'").c_str());
+  }
+  // Eng1 in the folder of the settings file.
+  static void Initialise(TestHost& host, const Build& build) {
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof(here)), nullptr);
+    ASSERT_EQ(chdir(settings_dir.c_str()), 0);
+    ASSERT_EQ(host.Load(build.path), "");
+    const int r = host.Initialise(4096);
+    ASSERT_EQ(chdir(here), 0);
+    ASSERT_EQ(r, 0);
+  }
+  static std::string table_dir, settings_dir;
+};
+std::string PluginTablebaseTest::table_dir, PluginTablebaseTest::settings_dir;
+
+}  // namespace
+
+// Far from mate for a shallow search, known exactly to the tables; the
+// four-thread build with its shared cache gives the one-thread values.
+TEST_F(PluginTablebaseTest, BothBuildsFindTheTableValues) {
+  const char* const fens[] = {"8/8/8/4k3/8/8/8/3QK3 w - - 0 1", "8/8/3k4/8/8/8/8/R3K3 w - - 0 1",
+                              "8/8/8/8/3k4/8/8/Q3K3 b - - 0 1"};
+  std::vector<int> values[2];
+  for (int b = 0; b < 2; b++) {
+    TestHost host;
+    Initialise(host, kBuilds[b]);
+    for (int run = 0; run < 3; run++)
+      for (const char* fen : fens) values[b].push_back(host.Think(Depth(fen, 4)));
+    host.eng2();
+  }
+  EXPECT_EQ(values[0], values[1]);
+  EXPECT_GT(values[1][0], 32000);
+  EXPECT_GT(values[1][1], 32000);
+  EXPECT_LT(values[1][2], -32000);
+  // Without the settings file the same search sees no mate.
+  TestHost plain;
+  ASSERT_EQ(plain.Load(kBuilds[1].path), "");
+  ASSERT_EQ(plain.Initialise(4096), 0);
+  EXPECT_LT(plain.Think(Depth(fens[0], 4)), 32000);
+  plain.eng2();
+}
+
+// A damaged table ends registration, not the host: the plug-in plays on
+// without tables.
+TEST_F(PluginTablebaseTest, DamagedTableLeavesTheHostRunning) {
+  char broken[] = "/tmp/tuvrak_plugin_bad_XXXXXX";
+  ASSERT_NE(mkdtemp(broken), nullptr);
+  const std::string dir = broken;
+  ASSERT_EQ(std::system(("cp '" + table_dir + "'/kqk.* '" + dir + "'/").c_str()), 0);
+  ASSERT_EQ(truncate((dir + "/kqk.nbw").c_str(), 100), 0);
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof(here)), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  FILE* ini = fopen("Quormlin.ini", "w");
+  ASSERT_NE(ini, nullptr);
+  fprintf(ini, "[Tablebase]\nPath=%s\n", dir.c_str());
+  fclose(ini);
+  TestHost host;
+  ASSERT_EQ(host.Load(kBuilds[1].path), "");
+  const int r = host.Initialise(1024);
+  ASSERT_EQ(chdir(here), 0);
+  EXPECT_EQ(r, 0);
+  EXPECT_LT(host.Think(Depth("8/8/8/4k3/8/8/8/3QK3 w - - 0 1", 3)), 32000);
+  EXPECT_GT(host.Think(Depth(kMateInOne, 2)), 32000);
+  host.eng2();
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
