@@ -67,6 +67,7 @@ void SetUpTablebases() {
 
 void TearDownTablebases() {
   SetupBlockCache(0, nullptr);
+  FreeTablebases();
   free(cache_buffer);
   cache_buffer = nullptr;
   cache_bytes = 0;

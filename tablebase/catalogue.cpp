@@ -257,6 +257,14 @@ int InitializeTablebases(const char* directories) {
   return pieces;
 }
 
+void FreeTablebases() {
+  UnregisterAll();
+  ResetBlockCache();
+  std::vector<int32_t>().swap(count_tree);
+  FreeIndexTables();
+  tablebase_pieces = 0;
+}
+
 int ProbeTablebase(SearchTree* tree, int ply, int side_to_move, int* score) {
 #if TUVRAK_SMP
   static std::mutex probe_lock;

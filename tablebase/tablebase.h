@@ -29,6 +29,9 @@ int InitializeTablebases(const char* directories);
 struct TablebaseFailure {};
 // Closes every open table file; the next probe that needs one opens it.
 void CloseAllTableFiles();
+// Gives back everything InitializeTablebases built (the plug-in at
+// shut-down); the next InitializeTablebases builds it again.
+void FreeTablebases();
 // Hands the cache its buffer (the caller keeps ownership): size / 8260
 // blocks. Returns 0 (cache off) below 32 bytes or without a buffer.
 int SetupBlockCache(uint64_t size, void* buffer);
