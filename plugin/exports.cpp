@@ -167,7 +167,7 @@ extern "C" int Eng9(const void* think_record) {
   if (LoadHostPosition(think)) {
     SetHostTimeControl(think);
     ApplyEngineOptions();
-    tablebase_lookups.store(0);
+    __atomic_store_n(&tablebase_value_lookups, 0, __ATOMIC_RELAXED);
     tablebase_root_blocked = 0;
     ReportSearchStart();
     result = StartHostSearch(think);

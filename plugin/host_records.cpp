@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "platform/velmo32.h"
 #include "plugin/plugin.h"
+#include "tablebase/tablebase.h"
 
 uint8_t* line_record = nullptr;
 uint8_t* root_move_record = nullptr;
@@ -14,7 +15,6 @@ uint8_t* depth_record = nullptr;
 uint8_t* nodes_record = nullptr;
 uint8_t* memory_record = nullptr;
 uint32_t search_start_ticks = 0;
-std::atomic<uint32_t> tablebase_lookups{0};
 int game_ply_count = 0;
 int host_clock = 0;
 
@@ -82,7 +82,8 @@ void ReportNodes(uint64_t nodes) {
   if (Silenced() || !nodes_record) return;
   host::Put32(nodes_record, host::kNodesNodes, static_cast<uint32_t>(nodes));
   host::Put32(nodes_record, host::kNodesZero, 0);
-  host::Put32(nodes_record, host::kNodesTablebase, tablebase_lookups.load(std::memory_order_relaxed));
+  host::Put32(nodes_record, host::kNodesTablebase,
+              static_cast<uint32_t>(__atomic_load_n(&tablebase_value_lookups, __ATOMIC_RELAXED)));
   if (ReportedDepth() > 5) SendHostMessage(host::kNodes, nodes_record);
 }
 

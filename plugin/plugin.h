@@ -117,7 +117,6 @@ extern uint8_t* depth_record;
 extern uint8_t* nodes_record;
 extern uint8_t* memory_record;
 extern uint32_t search_start_ticks;
-extern std::atomic<uint32_t> tablebase_lookups;
 extern int game_ply_count;
 extern int variations_wanted;
 extern int64_t nps_estimate;

@@ -10,6 +10,7 @@
 #include "tablebase/tablebase.h"
 
 int tablebase_pieces = 0;
+uint64_t tablebase_value_lookups = 0;
 uint64_t tablebase_cache_size = 1048576;
 uint64_t decode_memory_bytes = 0;
 uint64_t tablebase_memory_bytes = 0;
@@ -314,6 +315,7 @@ int ProbeTablebase(SearchTree* tree, int ply, int side_to_move, int* score) {
   }
   const uint32_t index = index_fn(*first, *second, en_passant, reversed);
   if (index >= tablebase_kinds[id].expected_size[file_side]) return 0;
+  __atomic_fetch_add(&tablebase_value_lookups, 1, __ATOMIC_RELAXED);
   const int v = LookupTableValue(id, side, index);
   if (v == kUnknownValue) return 0;
   *score = v > 0 ? 2 * v - 32766 : v < 0 ? 2 * v + 32764 : draw_score[side_to_move];

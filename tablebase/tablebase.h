@@ -40,6 +40,9 @@ extern uint64_t tablebase_cache_size;
 
 // 1 with the position's value from the side to move's view in *score when
 // the position is found in the tables, 0 when it is not.
+// Probes that reached a table's value (the plug-in reports it to the host);
+// counted with relaxed atomic adds.
+extern uint64_t tablebase_value_lookups;
 // The parallel build (TUVRAK_SMP) probes under one lock: the cache and the
 // open files are shared by its search threads.
 int ProbeTablebase(SearchTree* tree, int ply, int wtm, int* score);

@@ -636,6 +636,18 @@ TEST_F(PluginTablebaseTest, BothBuildsFindTheTableValues) {
   EXPECT_GT(values[1][0], 32000);
   EXPECT_GT(values[1][1], 32000);
   EXPECT_LT(values[1][2], -32000);
+  // The node reports (from depth 6) count the table lookups.
+  {
+    TestHost host;
+    Initialise(host, kBuilds[1]);
+    host.TakeMessages();
+    host.Think(Depth(fens[1], 7));
+    uint32_t lookups = 0;
+    for (const Message& m : host.TakeMessages())
+      if (m.message == 343) lookups = testhost::Get32(m.record, 0x1c);
+    EXPECT_GT(lookups, 0u);
+    host.eng2();
+  }
   // Without the settings file the same search sees no mate.
   TestHost plain;
   ASSERT_EQ(plain.Load(kBuilds[1].path), "");
