@@ -636,6 +636,15 @@ TEST_F(PluginTablebaseTest, BothBuildsFindTheTableValues) {
   EXPECT_GT(values[1][0], 32000);
   EXPECT_GT(values[1][1], 32000);
   EXPECT_LT(values[1][2], -32000);
+  // Four threads probing the shared cache below the root: the queen wins the
+  // knight and the tables take over.
+  {
+    TestHost host;
+    Initialise(host, kBuilds[0]);
+    for (int run = 0; run < 3; run++)
+      EXPECT_GT(host.Think(Depth("8/8/8/3n4/3k4/8/8/4K2Q w - - 0 1", 8)), 500);
+    host.eng2();
+  }
   // The node reports (from depth 6) count the table lookups.
   {
     TestHost host;
