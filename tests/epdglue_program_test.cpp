@@ -202,7 +202,10 @@ TEST_F(EPDProgramTest, PGNIsReadByPgnExtractAndIsTheSavedGame) {
   } cases[] = {
       {"", "e4\ne5\nNf3\nNc6\nBb5\na6\nBxc6\ndxc6\nO-O\nf6\nd4\nexd4\nNxd4\nc5\nNe2\nQxd1\nRxd1\n"},
       {"setboard r3k2r/8/8/8/8/8/8/R3K2R b KQkq -\n", "O-O-O\nO-O\nRd2\nRxa8+\nKb7\n"},
+      // A loaded record is a new game's start, not a move of the game before.
+      {"e4\nepdlrec start.epd 1\n", "Kd7\ne4\nKe6\n"},
   };
+  std::ofstream(dir_ / "start.epd") << "4k3/8/8/8/8/8/4P3/4K3 b - - fmvn 30;\n";
   for (const Case& c : cases) {
     for (const char* name : {"glue.pgn", "twice.pgn", "saved.pgn"}) fs::remove(dir_ / name);
     const std::string input = std::string("xboard\nforce\n") + c.start + c.moves +

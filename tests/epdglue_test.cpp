@@ -214,6 +214,13 @@ TEST_F(EPDGlueTest, GamePGNReadsOnlyTheCurrentGame) {
   const std::string pgn = RunCommand("epddpgn").out;
   EXPECT_NE(pgn.find("[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1\"]\n"), std::string::npos) << pgn;
   EXPECT_NE(pgn.find("\n1... Kd7 2. e4 *\n"), std::string::npos) << pgn;
+  // "black" at the standard start: Black moves first, as the saved game says.
+  StartTestGame();
+  RunCommand("black");
+  PlayMoves({"e5", "Nf3"});
+  const std::string black = RunCommand("epddpgn").out;
+  EXPECT_NE(black.find("[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1\"]\n"), std::string::npos) << black;
+  EXPECT_NE(black.find("\n1... e5 2. Nf3 *\n"), std::string::npos) << black;
   // Without a game file there are no moves to read.
   fclose(history_file);
   history_file = nullptr;
@@ -250,9 +257,21 @@ TEST_F(EPDGlueTest, LoadedRecordsAreCheckedAndRepaired) {
                                  "not a record\n");
   ASSERT_EQ(RunCommand("epdlrec " + file + " 1").out, "");
   EXPECT_EQ(wtm, 0);
-  EXPECT_EQ(move_number, 9);
   EXPECT_EQ(root_tree->ply_state[0].rule_50_moves, 3);
   ExpectSearchRuns();
+  // The record starts a new game, as a set-up position does: its PGN and
+  // the saved game begin there, not with the moves of the game before.
+  StartTestGame();
+  PlayMoves({"d4", "d5", "c4"});
+  ASSERT_EQ(RunCommand("epdlrec " + file + " 1").out, "");
+  EXPECT_EQ(move_number, 1);
+  PlayMoves({"e5", "e4"});
+  const std::string pgn = RunCommand("epddpgn").out;
+  EXPECT_NE(pgn.find("[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1\"]\n"), std::string::npos) << pgn;
+  EXPECT_NE(pgn.find("\n1... e5 2. e4 *\n"), std::string::npos) << pgn;
+  const std::string saved = RunCommand("savegame").out;
+  EXPECT_NE(saved.find("1... e5 2. e4"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("d4"), std::string::npos) << saved;
   // Refused with nothing changed: no Black king, the side not to move in
   // check, more men than the engine's lists hold, not a record.
   const Position before = root_tree->pos;
