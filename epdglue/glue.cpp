@@ -192,7 +192,8 @@ int HandleStpv() {
 }
 
 int HandleEnum() {
-  if (EPDTokenCount() != 4 || ParseCount(EPDToken(1)) < 0) {
+  if (!EGCheckParameters(3)) return 0;
+  if (ParseCount(EPDToken(1)) < 0) {
     printf("usage: epdenum <depth> <file1> <file2> (a depth of 0 or more plies)\n");
     return 0;
   }

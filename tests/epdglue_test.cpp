@@ -316,10 +316,13 @@ TEST_F(EPDGlueTest, EnumerationGivesThePublishedCounts) {
   }
   EXPECT_EQ(run.out, "Enumeration to depth 2 totals " + std::to_string(total) + "\n");
   // Only a depth of digits; the output may not be the input.
-  for (const char* depth : {"-1", "x", "2x", ""}) {
+  for (const char* depth : {"-1", "x", "2x", "+3"}) {
     const CommandRun bad = RunCommand(std::string("epdenum ") + depth + " " + file + " " + Path("o"));
     EXPECT_EQ(bad.out.find("usage: epdenum"), 0u) << depth;
   }
+  // A missing word is a wrong count, whatever is left.
+  for (const std::string& line : {"epdenum 2 " + file, "epdenum  " + file + " " + Path("o")})
+    EXPECT_EQ(RunCommand(line).out, "This command takes three parameters\n" + Fault("epdenum")) << line;
   const std::string before = Read("in.epd");
   EXPECT_NE(RunCommand("epdenum 1 " + file + " " + file).out.find(Fault("epdenum")), std::string::npos);
   EXPECT_EQ(Read("in.epd"), before);
