@@ -387,7 +387,10 @@ TEST_F(EPDGlueTest, ScoringAndCooks) {
       "cooks.epd",
       "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd7; ce 30720; pv Rd8#; id \"cooked\";\n"
       "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd7; ce 30719; pv Rd8#;\n"
-      "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd8#; ce 32767; pv Rd8#;\n");
+      "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd8#; ce 32767; pv Rd8#;\n"
+      // The same move without its mate mark, or in coordinates, is no cook.
+      "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd8 Rd7; ce 32767; pv Rd8#;\n"
+      "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm d1d8; ce 32767; pv Rd8#;\n");
   EXPECT_EQ(RunCommand("epdpflc " + cooks).out, "PFLC: record 1:   cook: Rd8#   ID: cooked\n");
 }
 
