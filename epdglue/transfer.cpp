@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "epdglue/epdglue.h"
+#include "epdglue/glue_internal.h"
 #include "frontend/frontend.h"
 #include "platform/epdkit/epdkit.h"
 
@@ -86,10 +87,12 @@ int KitStartFromInitialText(EPDPosition* start) {
   return legal;
 }
 
+}  // namespace
+
 // The position starts a new game, as the console's position commands leave
 // theirs: move 1 (a pass gives Black the move) and stored as the set-up
 // position, so that the game file and its PGN begin there.
-void StartGameFromHere() {
+void EGStartGameHere() {
   move_number = 1;
   if (!wtm) {
     wtm = 1;
@@ -101,8 +104,6 @@ void StartGameFromHere() {
   HandleSavepos(root_tree);
   std::memcpy(input_line, line, sizeof(line));
 }
-
-}  // namespace
 
 void EGPositionToKit(SearchTree* tree, int ply, int side) {
   EPDPosition* p = EPDCurrentPosition();
@@ -159,7 +160,7 @@ int EGPositionFromKit() {
   middle_game = 1;
   end_game = 0;
   display_position = *pos;
-  StartGameFromHere();
+  EGStartGameHere();
   return 1;
 }
 

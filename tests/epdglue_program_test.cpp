@@ -422,7 +422,7 @@ TEST_F(EPDProgramTest, RequestsBeforeAResetAndAfterAConclude) {
   EXPECT_NE(referee.Receive().find("refreq reply; sm "), std::string::npos);
   referee.Send(std::string(kStartFields) + " refcom disconnect;");
   // The position the link left can be searched and played on.
-  program.Send("epdshow\ngo\nepdshow\nquit\n");
+  program.Send("epdshow\ngo\nepdshow\nsavegame after.pgn\nquit\n");
   const std::string out = program.Finish();
   EXPECT_EQ(program.exit_code(), 0) << out;
   const size_t end = out.find("Duplex slave mode end\n");
@@ -433,6 +433,18 @@ TEST_F(EPDProgramTest, RequestsBeforeAResetAndAfterAConclude) {
     if (std::count(line.begin(), line.end(), '/') == 7) shown.push_back(line);
   ASSERT_EQ(shown.size(), 2u) << out;
   EXPECT_NE(shown[0], shown[1]);
+  // The console's game goes on from there, not from its set-up position.
+  const std::string pgn = ReadFileText(dir_ / "after.pgn");
+  std::istringstream fields(shown[0]);
+  std::string placement, side;
+  while (fields >> placement && std::count(placement.begin(), placement.end(), '/') != 7) {
+  }
+  fields >> side;
+  EXPECT_NE(pgn.find("[FEN \"" + placement + " " + side + " "), std::string::npos) << shown[0] << "\n" << pgn;
+  std::string errors;
+  const std::string moves = ExtractMoves(dir_ / "after.pgn", &errors);
+  EXPECT_EQ(errors, "") << pgn;
+  EXPECT_EQ(std::count(moves.begin(), moves.end(), ' '), 1) << moves;
 }
 
 }  // namespace
