@@ -1,6 +1,7 @@
 // The epd commands in the built program: start-up, rc file and command line,
 // a command during a search, help pages in a script, the enumeration of the
-// published perft positions, PGN read by pgn-extract, and whole games with a
+// published perft positions, PGN read by pgn-extract, the toolkit's SAN
+// against pgn-extract's, and whole games with a
 // scripted referee over the two link files.
 #include <fcntl.h>
 #include <spawn.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "platform/epdkit/epdkit.h"
@@ -223,6 +225,85 @@ TEST_F(EPDProgramTest, PGNIsReadByPgnExtractAndIsTheSavedGame) {
     EXPECT_EQ(twice, glue + glue);
     EXPECT_NE(ReadFileText(dir_ / "glue.pgn").find("[White \"Some Player\"]"), std::string::npos);
   }
+}
+
+// The toolkit's SAN is the SAN pgn-extract writes for the same moves given
+// in coordinates: random games (promotions, checks, mates, disambiguation)
+// and set-up positions with three men of a kind on one square's lines.
+TEST_F(EPDProgramTest, ToolkitSANIsTheSANOfPgnExtract) {
+  ASSERT_EQ(system("PATH=$PATH:/usr/games command -v pgn-extract >/dev/null 2>&1"), 0) << "pgn-extract is needed";
+  struct Game {
+    std::string fen;
+    std::vector<std::string> coordinates;
+  };
+  std::vector<Game> games = {
+      {"4k3/8/8/3Q1Q2/8/3Q4/8/4K3 w - - 0 1", {"d5e4"}},
+      {"4k3/8/8/3Q1Q2/8/3Q4/8/4K3 w - - 0 1", {"f5e4"}},
+      {"4k3/8/8/3Q1Q2/8/3Q4/8/4K3 w - - 0 1", {"d3e4"}},
+      {"k7/8/8/8/8/1N3N2/8/1N3N1K w - - 0 1", {"f3d2", "a8b8", "d2f3", "b8a8", "b1d2"}},
+      {"r3k2r/1P6/8/8/8/8/6p1/R3K2R w KQkq - 0 1", {"e1c1", "g2h1q", "c1b2", "e8g8", "b7a8n"}},
+  };
+  std::mt19937 random(14);
+  for (int g = 0; g < 100; g++) {
+    Game game{"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", {}};
+    EPDPosition p;
+    EPDSetInitialPosition(&p);
+    for (int ply = 0; ply < 300; ply++) {
+      const std::vector<EPDMove> legal = EPDLegalMoves(p, 0);
+      if (legal.empty()) break;
+      const EPDMove m = legal[random() % legal.size()];
+      std::string text = {static_cast<char>('a' + m.from % 8), static_cast<char>('1' + m.from / 8),
+                          static_cast<char>('a' + m.to % 8), static_cast<char>('1' + m.to / 8)};
+      if (m.special >= 4) text += "nbrq"[m.special - 4];
+      game.coordinates.push_back(text);
+      EPDApplyMove(&p, m);
+    }
+    games.push_back(game);
+  }
+  std::string pgn, expected;
+  for (const Game& game : games) {
+    pgn += "[Event \"?\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n[White \"?\"]\n"
+           "[Black \"?\"]\n[Result \"*\"]\n[SetUp \"1\"]\n[FEN \"" + game.fen + "\"]\n\n";
+    EPDRecord* r = EPDDecode(game.fen.substr(0, game.fen.rfind(' ', game.fen.rfind(' ') - 1)).c_str());
+    ASSERT_NE(r, nullptr) << game.fen;
+    EPDPosition p = r->position;
+    EPDReleaseRecord(r);
+    for (const std::string& text : game.coordinates) {
+      pgn += text + " ";
+      const std::vector<EPDMove> legal = EPDLegalMoves(p, 1);
+      EPDMove m;
+      ASSERT_EQ(EPDDecodeIn(legal, text.c_str(), &m), 1) << game.fen << " " << text;
+      expected += EPDSANIn(legal, m) + " ";
+      EPDApplyMove(&p, m);
+    }
+    pgn += "*\n\n";
+    expected += "\n";
+  }
+  std::ofstream(dir_ / "coordinates.pgn") << pgn;
+  const std::string command = "cd " + dir_.string() +
+                              " && PATH=$PATH:/usr/games pgn-extract -s --notags -w 100000 -l log -o san.pgn"
+                              " coordinates.pgn";
+  ASSERT_EQ(system(command.c_str()), 0) << command;
+  // Their SAN without move numbers and results, a game a line.
+  std::istringstream in(ReadFileText(dir_ / "san.pgn"));
+  std::string theirs, word;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '[') continue;
+    std::istringstream words(line);
+    while (words >> word) {
+      if (word == "*") {
+        theirs += "\n";
+        continue;
+      }
+      const size_t dot = word.find_last_of('.');
+      if (dot != std::string::npos) word.erase(0, dot + 1);
+      if (!word.empty()) theirs += word + " ";
+    }
+  }
+  EXPECT_EQ(theirs, expected);
+  EXPECT_NE(expected.find("Qd5e4# \nQfe4+ \nQ3e4# \n"), std::string::npos);
+  EXPECT_NE(expected.find("Nf3d2 "), std::string::npos);
+  EXPECT_NE(expected.find("O-O-O gxh1=Q Kb2 O-O bxa8=N "), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------
