@@ -207,20 +207,27 @@ TEST_F(EPDGlueTest, GamePGNReadsOnlyTheCurrentGame) {
   wtm = 1;
   move_number = 2;
   EXPECT_NE(RunCommand("epddpgn").out.find("\n1. d4 *\n"), std::string::npos);
-  // A set-up position with Black to move: its FEN, and the leading pass skipped.
-  StartTestGame();
-  RunCommand("setboard 4k3/8/8/8/8/8/4P3/4K3 b - -");
-  PlayMoves({"Kd7", "e4"});
-  const std::string pgn = RunCommand("epddpgn").out;
-  EXPECT_NE(pgn.find("[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1\"]\n"), std::string::npos) << pgn;
-  EXPECT_NE(pgn.find("\n1... Kd7 2. e4 *\n"), std::string::npos) << pgn;
-  // "black" at the standard start: Black moves first, as the saved game says.
-  StartTestGame();
-  RunCommand("black");
-  PlayMoves({"e5", "Nf3"});
-  const std::string black = RunCommand("epddpgn").out;
-  EXPECT_NE(black.find("[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1\"]\n"), std::string::npos) << black;
-  EXPECT_NE(black.find("\n1... e5 2. Nf3 *\n"), std::string::npos) << black;
+  // Black moves first: from a set-up position (the leading pass skipped) and
+  // after "black" at the standard start, as the saved game says.
+  struct BlackFirst {
+    const char* command;
+    std::vector<std::string> moves;
+    const char* fen;
+    const char* movetext;
+  } black_first[] = {
+      {"setboard 4k3/8/8/8/8/8/4P3/4K3 b - -", {"Kd7", "e4"}, "4k3/8/8/8/8/8/4P3/4K3 b - - 0 1",
+       "\n1... Kd7 2. e4 *\n"},
+      {"black", {"e5", "Nf3"}, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1",
+       "\n1... e5 2. Nf3 *\n"},
+  };
+  for (const BlackFirst& c : black_first) {
+    StartTestGame();
+    RunCommand(c.command);
+    PlayMoves(c.moves);
+    const std::string pgn = RunCommand("epddpgn").out;
+    EXPECT_NE(pgn.find(std::string("[SetUp \"1\"]\n[FEN \"") + c.fen + "\"]\n"), std::string::npos) << pgn;
+    EXPECT_NE(pgn.find(c.movetext), std::string::npos) << pgn;
+  }
   // Without a game file there are no moves to read.
   fclose(history_file);
   history_file = nullptr;
