@@ -253,6 +253,32 @@ TEST_F(EPDGlueTest, PositionsCrossBothWays) {
   ExpectSearchRuns();
 }
 
+// Every legal move crosses both ways: the kit's move is the engine's move of
+// the same SAN, and back. Castling both ways, en passant, promotions.
+TEST_F(EPDGlueTest, MovesCrossBothWays) {
+  int special[8] = {};
+  for (const char* fen : {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+                          "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b KQkq -",
+                          "rnbqkbnr/pppp1ppp/8/8/3pP3/8/PPP2PPP/RNBQKBNR b KQkq e3",
+                          "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N w - -", "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - -"}) {
+    RunCommand(std::string("setboard ") + fen);
+    EGPositionToKit(root_tree, 0, wtm);
+    const int count = EPDGenerateMoves();
+    ASSERT_GT(count, 0) << fen;
+    const std::vector<EPDMove> moves(EPDMoves(), EPDMoves() + count);
+    for (const EPDMove& m : moves) {
+      const std::string san = EPDEncodeSAN(m);
+      const Move engine = ParseMoveText(0, root_tree, san.c_str(), wtm, 1, 0);
+      EXPECT_EQ(EGKitMoveToEngine(m), engine) << fen << " " << san;
+      EPDMove back;
+      ASSERT_EQ(EGEngineMoveToKit(engine, &back), 1) << fen << " " << san;
+      EXPECT_EQ(EPDEncodeSAN(back), san) << fen;
+      special[m.special]++;
+    }
+  }
+  for (int code = 0; code < 8; code++) EXPECT_GT(special[code], 0) << code;
+}
+
 TEST_F(EPDGlueTest, LoadedRecordsAreCheckedAndRepaired) {
   const std::string file = Write("lrec.epd",
                                  "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - hmvc 3; fmvn 9;\n"
