@@ -353,7 +353,7 @@ int HandlePflc() {
   const int ok = EPDForEachRecord(in, [](EPDRecord* r, long number) {
     const char* ce = EPDFirstOperand(r, "ce");
     const char* result = EPDFirstOperand(r, "pv");
-    if (!ce || std::strtol(ce, nullptr, 10) <= 30719 || !result || !EPDFindOperation(r, "bm")) return 1;
+    if (!ce || std::strtol(ce, nullptr, 10) <= 30719 || !result || !EPDFirstOperand(r, "bm")) return 1;
     if (EPDMoveInOperation(r, result, "bm")) return 1;
     printf("PFLC: record %ld:   cook: %s", number, result);
     if (const char* id = EPDFirstOperand(r, "id")) printf("   ID: %s", id);

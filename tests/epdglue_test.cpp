@@ -416,6 +416,9 @@ TEST_F(EPDGlueTest, ScoringAndCooks) {
             "unsol acn: 510   mean unsol acn: 255.00\n"
             "unsol acs: 0   mean unsol acs: 0.00\n");
   EXPECT_EQ(RunCommand("epdscor " + Write("empty.epd", "")).out, "total: 0\n");
+  // "bm;" names no best move: avoiding the am move solves the record.
+  const std::string no_bm = Write("no_bm.epd", "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm; am Rd7; pv Rd8#;\n");
+  EXPECT_NE(RunCommand("epdscor " + no_bm).out.find("solve: 1   solve percent: 100.00\n"), std::string::npos);
   const std::string cooks = Write(
       "cooks.epd",
       "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd7; ce 30720; pv Rd8#; id \"cooked\";\n"
@@ -423,7 +426,9 @@ TEST_F(EPDGlueTest, ScoringAndCooks) {
       "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd8#; ce 32767; pv Rd8#;\n"
       // The same move without its mate mark, or in coordinates, is no cook.
       "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd8 Rd7; ce 32767; pv Rd8#;\n"
-      "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm d1d8; ce 32767; pv Rd8#;\n");
+      "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm d1d8; ce 32767; pv Rd8#;\n"
+      // No best move to miss.
+      "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm; ce 32767; pv Rd8#;\n");
   EXPECT_EQ(RunCommand("epdpflc " + cooks).out, "PFLC: record 1:   cook: Rd8#   ID: cooked\n");
 }
 

@@ -177,8 +177,9 @@ int EPDScoreFile(const char* in, EPDScoreStats* stats) {
     // predicted move); solved when it is a best move and not an avoid move.
     const char* result = EPDFirstOperand(r, "pv");
     if (!result) result = EPDFirstOperand(r, "pm");
-    const bool has_bm = EPDFindOperation(r, "bm") != nullptr;
-    const bool solved = result && (has_bm || EPDFindOperation(r, "am")) &&
+    // An operation without operands counts as absent.
+    const bool has_bm = EPDFirstOperand(r, "bm") != nullptr;
+    const bool solved = result && (has_bm || EPDFirstOperand(r, "am")) &&
                         (!has_bm || EPDMoveInOperation(r, result, "bm")) &&
                         !EPDMoveInOperation(r, result, "am");
     AddToGroup(solved ? &stats->solved : &stats->unsolved, acd, acn, acs);
