@@ -229,8 +229,9 @@ TEST_F(EPDProgramTest, PGNIsReadByPgnExtractAndIsTheSavedGame) {
 
 // The toolkit's SAN is the SAN pgn-extract writes for the same moves given
 // in coordinates: random games (promotions, checks, mates, disambiguation)
-// and set-up positions with three men of a kind on one square's lines.
-TEST_F(EPDProgramTest, ToolkitSANIsTheSANOfPgnExtract) {
+// and set-up positions with three men of a kind on one square's lines. Its
+// PGN of those games reads back in pgn-extract as the same moves.
+TEST_F(EPDProgramTest, ToolkitSANAndPGNAreThoseOfPgnExtract) {
   ASSERT_EQ(system("PATH=$PATH:/usr/games command -v pgn-extract >/dev/null 2>&1"), 0) << "pgn-extract is needed";
   struct Game {
     std::string fen;
@@ -242,6 +243,7 @@ TEST_F(EPDProgramTest, ToolkitSANIsTheSANOfPgnExtract) {
       {"4k3/8/8/3Q1Q2/8/3Q4/8/4K3 w - - 0 1", {"d3e4"}},
       {"k7/8/8/8/8/1N3N2/8/1N3N1K w - - 0 1", {"f3d2", "a8b8", "d2f3", "b8a8", "b1d2"}},
       {"r3k2r/1P6/8/8/8/8/6p1/R3K2R w KQkq - 0 1", {"e1c1", "g2h1q", "c1b2", "e8g8", "b7a8n"}},
+      {"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", {"e8d7", "e2e4", "d7e6"}},
   };
   std::mt19937 random(14);
   for (int g = 0; g < 100; g++) {
@@ -260,32 +262,45 @@ TEST_F(EPDProgramTest, ToolkitSANIsTheSANOfPgnExtract) {
     }
     games.push_back(game);
   }
-  std::string pgn, expected;
+  std::string pgn, expected, kit_pgn;
   for (const Game& game : games) {
+    EPDGame* kit_game = EPDCreateGame();
     pgn += "[Event \"?\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n[White \"?\"]\n"
            "[Black \"?\"]\n[Result \"*\"]\n[SetUp \"1\"]\n[FEN \"" + game.fen + "\"]\n\n";
     EPDRecord* r = EPDDecode(game.fen.substr(0, game.fen.rfind(' ', game.fen.rfind(' ') - 1)).c_str());
     ASSERT_NE(r, nullptr) << game.fen;
     EPDPosition p = r->position;
     EPDReleaseRecord(r);
+    EPDSetGameStart(kit_game, p);
     for (const std::string& text : game.coordinates) {
       pgn += text + " ";
       const std::vector<EPDMove> legal = EPDLegalMoves(p, 1);
       EPDMove m;
       ASSERT_EQ(EPDDecodeIn(legal, text.c_str(), &m), 1) << game.fen << " " << text;
       expected += EPDSANIn(legal, m) + " ";
+      EPDAppendGameMove(kit_game, m);
       EPDApplyMove(&p, m);
     }
     pgn += "*\n\n";
     expected += "\n";
+    kit_pgn += EPDGamePGN(kit_game);
+    EPDReleaseGame(kit_game);
   }
   std::ofstream(dir_ / "coordinates.pgn") << pgn;
-  const std::string command = "cd " + dir_.string() +
-                              " && PATH=$PATH:/usr/games pgn-extract -s --notags -w 100000 -l log -o san.pgn"
-                              " coordinates.pgn";
-  ASSERT_EQ(system(command.c_str()), 0) << command;
+  std::ofstream(dir_ / "kit.pgn") << kit_pgn;
+  for (const char* name : {"coordinates", "kit"}) {
+    const std::string command = "cd " + dir_.string() +
+                                " && PATH=$PATH:/usr/games pgn-extract -s --notags -w 100000 -l " + name +
+                                ".log -o " + name + ".san " + name + ".pgn";
+    ASSERT_EQ(system(command.c_str()), 0) << command;
+  }
+  // The toolkit's own PGN of the games reads as the same moves, in export
+  // lines of at most 79 characters.
+  EXPECT_EQ(ReadFileText(dir_ / "kit.san"), ReadFileText(dir_ / "coordinates.san"));
+  std::istringstream kit_lines(kit_pgn);
+  for (std::string line; std::getline(kit_lines, line);) EXPECT_LE(line.size(), 79u) << line;
   // Their SAN without move numbers and results, a game a line.
-  std::istringstream in(ReadFileText(dir_ / "san.pgn"));
+  std::istringstream in(ReadFileText(dir_ / "coordinates.san"));
   std::string theirs, word;
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '[') continue;
