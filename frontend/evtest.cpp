@@ -58,9 +58,13 @@ void RunEvalTest(const char* file) {
       continue;
     }
     if (std::strcmp(words[0], "setboard")) continue;
-    ParseFEN(count - 1, words + 1, 0);
+    if (!ParseFEN(count - 1, words + 1, 0)) continue;
     PlyState& root = root_tree->ply_state[0];
     root.w_castle = root.b_castle = 0;
+    // The key holds the rights just cleared; the position's entry in the
+    // repetition list is the new key too.
+    RebuildBitboards(&root);
+    (wtm ? root_tree->rep_list_w : root_tree->rep_list_b)[0] = root_tree->pos.hash_key;
     // Evaluate reads the root's castling status at ply 1: it must be the
     // state just cleared, not what an earlier search left there.
     root_tree->ply_state[1] = root;

@@ -22,7 +22,8 @@ Move ParseCoordinateMove(SearchTree* tree, const char* text, int ply, int wtm,
                          int silent, int use_ponder_list);
 const char* FormatMoveSAN(Move move, SearchTree* tree, int ply, int wtm);
 const char* FormatCoordinateMove(Move move);
-void ParseFEN(int nargs, char** args, int flag);
+// 1 when the position was set up; 0 when it was refused (the old one stays).
+int ParseFEN(int nargs, char** args, int flag);
 
 // Evaluation test: prints the board and the static score of each position
 // of a file ("title", "setboard" and "end" lines).
@@ -191,6 +192,12 @@ int HandlePgn(SearchTree* tree);
 void WriteGameSlot(int index, const char* text);
 int ReadGameSlot(int index, char* word, int size);
 void RecordPass();
+// A pass lets the other side move: a double step of the side that passes can
+// no longer be taken en passant.
+void ForgetEnpassantSquare(SearchTree* tree);
+// 1 when the stored start position has Black to move: slot 0 of its game
+// file is then the pass that gives Black the move, not a pass in the game.
+int StartPositionHasBlackToMove();
 int CountChar(const char* text, char c);
 
 // ---------------------------------------------------------------------------

@@ -48,20 +48,26 @@ int HandleBookPonder(SearchTree*) {
   return xboard_mode;
 }
 
-int HandleWhite(SearchTree*) {
+int HandleWhite(SearchTree* tree) {
   if (Searching()) return 2;
   ForgetPredictedLine();
   ponder_move = 0;
-  if (!wtm) RecordPass();
+  if (!wtm) {
+    ForgetEnpassantSquare(tree);
+    RecordPass();
+  }
   force_mode = 0;
   return 1;
 }
 
-int HandleBlack(SearchTree*) {
+int HandleBlack(SearchTree* tree) {
   if (Searching()) return 2;
   ponder_move = 0;
   ForgetPredictedLine();
-  if (wtm) RecordPass();
+  if (wtm) {
+    ForgetEnpassantSquare(tree);
+    RecordPass();
+  }
   force_mode = 0;
   return 1;
 }
@@ -75,6 +81,9 @@ int HandleNew(SearchTree*) {
 
 int HandleGo(SearchTree*) {
   if (Searching()) return 2;
+  // The xboard protocol defines "go" as leaving force mode; interfaces that
+  // do not send "white" or "black" first rely on it.
+  if (xboard_mode) force_mode = 0;
   // The program plays the side to move: its name goes to that side's tag.
   const char* own = wtm ? pgn_tags.white : pgn_tags.black;
   if (std::strncmp(own, "Tuvrak", 6) != 0) {
@@ -169,6 +178,7 @@ int HandleReset(SearchTree* tree) {
     // The game file ends here: the replay ends with it.
     if (!ReadGameSlot(i, word, sizeof(word))) break;
     if (!std::strcmp(word, "pass")) {
+      if (i > 0 || !StartPositionHasBlackToMove()) ForgetEnpassantSquare(tree);
       wtm = !wtm;
       if (wtm) move_number++;
       continue;

@@ -45,6 +45,18 @@ void RecordPass() {
   wtm = !wtm;
 }
 
+void ForgetEnpassantSquare(SearchTree* tree) {
+  PlyState* ps = &tree->ply_state[0];
+  if (!ps->enpassant) return;
+  tree->pos.hash_key ^= enpassant_random[ps->enpassant];
+  ps->enpassant = 0;
+}
+
+int StartPositionHasBlackToMove() {
+  const char* side = std::strchr(initial_position_text, ' ');
+  return side && side[1] == 'b';
+}
+
 int CountChar(const char* text, char c) {
   int count = 0;
   for (; *text; text++) count += *text == c;

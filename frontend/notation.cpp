@@ -494,14 +494,17 @@ bool EnpassantSquareUsable(const FenRecord& r) {
   return r.board[beyond] == -own;
 }
 
-bool CastlingFitsBoard(const FenRecord& r) {
-  const int8_t* b = r.board;
+// Drops the castling rights whose king or rook is not on its home square; 0
+// when any had to go.
+bool KeepCastlingThatFitsBoard(FenRecord* r) {
+  const int8_t* b = r->board;
   const bool w_king_home = b[E1] == king, b_king_home = b[E8] == -king;
-  if ((r.w_castle & 1) && !(w_king_home && b[H1] == rook)) return false;
-  if ((r.w_castle & 2) && !(w_king_home && b[A1] == rook)) return false;
-  if ((r.b_castle & 1) && !(b_king_home && b[H8] == -rook)) return false;
-  if ((r.b_castle & 2) && !(b_king_home && b[A8] == -rook)) return false;
-  return true;
+  const int w_kept = (w_king_home && b[H1] == rook ? 1 : 0) | (w_king_home && b[A1] == rook ? 2 : 0);
+  const int b_kept = (b_king_home && b[H8] == -rook ? 1 : 0) | (b_king_home && b[A8] == -rook ? 2 : 0);
+  const bool fits = (r->w_castle & ~w_kept) == 0 && (r->b_castle & ~b_kept) == 0;
+  r->w_castle &= w_kept;
+  r->b_castle &= b_kept;
+  return fits;
 }
 
 // A new position makes the search's memory of the old one useless.
@@ -516,19 +519,12 @@ void ForgetSearchState() {
   root_tree->best_line[0].path_depth = 0;
 }
 
-// The fallback for a position that cannot be played. The standard position
-// directly: the stored initial position may be the very text that failed.
-void SetUpStandardPosition() {
-  SetStandardStartPosition(&root_tree->ply_state[0]);
-  wtm = 1;
-}
-
 }  // namespace
 
-void ParseFEN(int word_count, char** words, int flag) {
+int ParseFEN(int word_count, char** words, int flag) {
   FenRecord r;
-  if (!ReadFenBoard(FenWord(word_count, words, 0), r.board)) return;
-  if (!FenBoardIsSound(r.board)) return;
+  if (!ReadFenBoard(FenWord(word_count, words, 0), r.board)) return 0;
+  if (!FenBoardIsSound(r.board)) return 0;
   const char* side_text = FenWord(word_count, words, 1);
   if (!std::strcmp(side_text, "w")) {
     r.side = 1;
@@ -544,23 +540,31 @@ void ParseFEN(int word_count, char** words, int flag) {
     std::printf("enpassant status is bad (must be on 3rd/6th rank only.\n");
     r.enpassant = 0;
   }
-  if (!CastlingFitsBoard(r)) {
+  // Rights the board cannot have are dropped; the board itself is what an
+  // interface that sent it goes on showing.
+  if (!KeepCastlingThatFitsBoard(&r))
     std::printf("ERROR-- castling status does not match board position\n");
-    if (flag == 0) ForgetSearchState();
-    SetUpStandardPosition();
-    return;
-  }
   if (r.enpassant && !EnpassantSquareUsable(r)) r.enpassant = 0;
 
+  // A position with the side not to move in check is refused before anything
+  // of the game is touched.
   Position* pos = &root_tree->pos;
+  PlyState* ps = &root_tree->ply_state[0];
+  const Position old_pos = *pos;
+  const PlyState old_state = *ps;
   std::memset(pos, 0, sizeof(*pos));
   std::memcpy(pos->board, r.board, sizeof(pos->board));
-  PlyState* ps = &root_tree->ply_state[0];
   ps->enpassant = static_cast<uint8_t>(r.enpassant);
   ps->w_castle = static_cast<int8_t>(r.w_castle);
   ps->b_castle = static_cast<int8_t>(r.b_castle);
   ps->rule_50_moves = 0;
   RebuildBitboards(ps);
+  if (KingAttacked(root_tree, !r.side)) {
+    PrintAndLog(4095, "ERROR side not on move is in check!\n");
+    *pos = old_pos;
+    *ps = old_state;
+    return 0;
+  }
   if (log_file) PrintBoard(*pos, log_file);
   root_tree->rep_fill_w = root_tree->rep_list_w;
   root_tree->rep_fill_b = root_tree->rep_list_b;
@@ -574,10 +578,7 @@ void ParseFEN(int word_count, char** words, int flag) {
     lazy_eval_margin = 100;
     wtm = r.side;
   }
-  if (KingAttacked(root_tree, !r.side)) {
-    PrintAndLog(4095, "ERROR side not on move is in check!\n");
-    SetUpStandardPosition();
-  }
+  return 1;
 }
 
 void ReadInitialPosition() {
@@ -593,5 +594,7 @@ void ReadInitialPosition() {
     words[nwords++] = c;
     while (*c && *c != ' ' && *c != ';') c++;
   }
-  ParseFEN(nwords, words, 1);
+  // The stored text was accepted once; should it fail now, the standard
+  // position is the one left that is sure to be sound.
+  if (!ParseFEN(nwords, words, 1)) SetStandardStartPosition(&root_tree->ply_state[0]);
 }

@@ -118,19 +118,20 @@ void AppendToTag(char* tag, size_t size, const char* text) {
 
 int HandleSetboard(SearchTree* tree) {
   nargs = SplitWords(input_line, " \t;=", args);
-  ParseFEN(nargs - 1, args + 1, 0);
-  StartGameFromPosition(tree);
+  // A refused position leaves the game as it was.
+  if (ParseFEN(nargs - 1, args + 1, 0)) StartGameFromPosition(tree);
   return 1;
 }
 
 int HandleFenLine(SearchTree* tree) {
   nargs = SplitWords(input_line, " \t;=", args);
-  ParseFEN(nargs, args, 0);
-  StartGameFromPosition(tree);
+  if (ParseFEN(nargs, args, 0)) StartGameFromPosition(tree);
   return 1;
 }
 
 int HandleFlip(SearchTree* tree) {
+  const Position old_pos = tree->pos;
+  const PlyState old_state = tree->ply_state[0];
   int8_t* board = tree->pos.board;
   for (int r = 0; r < 4; r++) {
     for (int f = 0; f < 8; f++) {
@@ -147,6 +148,14 @@ int HandleFlip(SearchTree* tree) {
   ps->b_castle = white;
   if (ps->enpassant) ps->enpassant ^= 56;
   KeepFittingRightsAndRebuild(tree);
+  // The side to move stays: the colours changing can put the other king in
+  // check, and such a position cannot be played.
+  const int other_king = wtm ? tree->pos.black_king : tree->pos.white_king;
+  if (IsSquareAttacked(tree, other_king, wtm)) {
+    tree->pos = old_pos;
+    tree->ply_state[0] = old_state;
+    PrintAndLog(4095, "ERROR side not on move is in check!\n");
+  }
   return 1;
 }
 

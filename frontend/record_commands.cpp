@@ -142,7 +142,9 @@ int HandleRead(SearchTree* tree) {
     // A game file read back ("c") holds "pass" where a side passed: the
     // other side moves next, as when the game file is replayed.
     if (!std::strcmp(input_line, "pass")) {
-      WriteGameSlot(2 * move_number - wtm - 1, "pass");
+      const int slot = 2 * move_number - wtm - 1;
+      if (slot > 0 || !StartPositionHasBlackToMove()) ForgetEnpassantSquare(tree);
+      WriteGameSlot(slot, "pass");
       wtm = !wtm;
       if (wtm) move_number++;
       continue;

@@ -492,39 +492,43 @@ TEST(Fen, FieldMessages) {
   }
 }
 
-// Castling rights without the king and rook at home, or the side not to move
-// in check: the standard position instead, never the stored initial one.
-TEST(Fen, UnplayablePositionsGiveTheStandardStart) {
-  const Snapshot standard = Reference(kStartFen);
+// Castling rights without the king and rook at home are dropped and the board
+// is kept, as the interface that sent it keeps it.
+TEST(Fen, RightsTheBoardCannotHaveAreDropped) {
   const char* const castling_error = "ERROR-- castling status does not match board position\n";
-  const char* const check_error = "ERROR side not on move is in check!\n";
   struct Case {
     const char* fen;
-    const char* output;
+    const char* kept;  // the same board with the rights that fit
   };
   const Case cases[] = {
-      {"4k3/8/8/8/8/8/8/R3K2R w KQkq -", castling_error},  // no Black rooks
-      {"r3k2r/8/8/8/8/8/8/R2K3R w KQ -", castling_error},  // White king off e1
-      {"r3k2r/8/8/8/8/8/8/R2K3R w Q -", castling_error},
-      {"r2k3r/8/8/8/8/8/8/R3K2R w k -", castling_error},   // Black king off e8
-      {"r3k2r/8/8/8/8/8/8/1R2K2R w Q -", castling_error},  // rook off a1
-      {"4k3/8/8/8/8/8/8/4R1K1 w - -", check_error},
+      {"4k3/8/8/8/8/8/8/R3K2R w KQkq -", "4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1"},  // no Black rooks
+      {"4k3/8/8/8/8/8/8/4K2R w KQkq -", "4k3/8/8/8/8/8/8/4K2R w K - 0 1"},
+      {"r3k2r/8/8/8/8/8/8/R2K3R w KQ -", "r3k2r/8/8/8/8/8/8/R2K3R w - - 0 1"},  // king off e1
+      {"r2k3r/8/8/8/8/8/8/R3K2R w k -", "r2k3r/8/8/8/8/8/8/R3K2R w - - 0 1"},   // king off e8
+      {"r3k2r/8/8/8/8/8/8/1R2K2R w KQkq -", "r3k2r/8/8/8/8/8/8/1R2K2R w Kkq - 0 1"},  // rook off a1
   };
-  std::strcpy(initial_position_text, "4k3/8/8/8/8/8/8/4K3 w - -");
   for (const Case& c : cases) {
+    const Snapshot want = Reference(c.kept);
     LoadFen(kKiwipete);
-    wtm = 0;
-    EXPECT_EQ(SetFen(c.fen), c.output) << c.fen;
-    ExpectSamePosition(Take(), standard, c.fen);
-    EXPECT_EQ(wtm, 1);
+    EXPECT_EQ(SetFen(c.fen), castling_error) << c.fen;
+    ExpectSamePosition(Take(), want, c.fen);
   }
+}
+
+// The side not to move in check: refused, and the old position stays.
+TEST(Fen, SideNotToMoveInCheckIsRefused) {
+  LoadFen(kKiwipete);
+  wtm = 0;
+  const Snapshot before = Take();
+  EXPECT_EQ(SetFen("4k3/8/8/8/8/8/8/4R1K1 w - -"), "ERROR side not on move is in check!\n");
+  ExpectUnchanged(Take(), before, "refused");
   // A stored initial position that cannot be played must not lead back to
-  // itself.
-  std::strcpy(initial_position_text, "4k3/8/8/8/8/8/8/4K2R w KQ -");
+  // itself: the standard position is set up.
+  std::strcpy(initial_position_text, "4k3/8/8/8/8/8/8/4R1K1 w - -");
   testing::internal::CaptureStdout();
   SetStartPosition(&root_tree->ply_state[0]);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), castling_error);
-  ExpectSamePosition(Take(), standard, "stored initial position");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR side not on move is in check!\n");
+  ExpectSamePosition(Take(), Reference(kStartFen), "stored initial position");
   initial_position_text[0] = '\0';
 }
 

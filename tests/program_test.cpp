@@ -416,4 +416,55 @@ TEST_F(ProgramTest, ShellEscapeAtTheConsoleOnly) {
       << xboard.out;
 }
 
+// Every command that changes the position leaves one the program can search
+// and play from: the main loop's consistency check runs after each move, and
+// a fault there ends the program with exit code 1.
+TEST_F(ProgramTest, PositionCommandsLeaveAPositionThatPlays) {
+  WriteFile(dir_ / "castle.epd",
+            "title castling rights cleared\nsetboard r3k2r/8/8/8/8/8/8/R3K2R w KQkq\n");
+  struct Case {
+    const char* name;
+    std::string input;
+    const char* not_played;  // a move that would be illegal
+  };
+  const Case cases[] = {
+      // A pass clears the en-passant square: d4xe3 is no longer possible.
+      {"white passes after a double step",
+       "xboard\nforce\nsetboard 4k3/8/8/8/3p4/8/3PPP2/4K3 w - -\ne2e4\nwhite\ngo\n",
+       "move d4e3\n"},
+      {"black passes with an en-passant square",
+       "setboard rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6\nblack\ngo\n",
+       "exf6"},
+      {"evtest clears the castling rights", "evtest castle.epd\ngo\n", "O-O"},
+      {"refused setboard", "e4\nsetboard garbage\ngo\n", nullptr},
+      {"refused setboard in xboard mode",
+       "xboard\nforce\ne2e4\nsetboard 8/8/8/8/8/8/8/8 w - -\ngo\n", nullptr},
+      {"flip", "e4\nflip\ngo\n", nullptr},
+      {"flop", "e4\nflop\ngo\n", nullptr},
+      {"refused flip", "setboard 4k3/8/8/8/8/8/4R3/4K3 b - -\nflip\ngo\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = Run("sd 3\n" + c.input);
+    EXPECT_EQ(run.exit_code, 0) << c.name << "\n" << run.out;
+    const bool moved = run.out.find("time used:") != std::string::npos ||
+                       run.out.find("\nmove ") != std::string::npos;
+    EXPECT_TRUE(moved) << c.name << "\n" << run.out;
+    EXPECT_EQ(run.out.find("is bad"), std::string::npos) << c.name << "\n" << run.out;
+    if (c.not_played) {
+      EXPECT_EQ(run.out.find(c.not_played), std::string::npos) << c.name;
+    }
+  }
+}
+
+// A refused position changes nothing of the game: the moves stay recorded and
+// the game does not restart.
+TEST_F(ProgramTest, RefusedPositionKeepsTheGame) {
+  const ProgramRun run = Run("xboard\nforce\ne4\ne5\nsetboard garbage\nsavegame\n"
+                             "setboard 4k3/8/8/8/8/8/4R3/4K3 b - -\nflip\nsavepos\n");
+  EXPECT_NE(run.out.find("bad character 'g' on the board\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\n1. e4 e5 *\n"), std::string::npos) << run.out;
+  EXPECT_EQ(Count(run.out, "ERROR side not on move is in check!\n"), 1) << run.out;
+  EXPECT_NE(run.out.find("setboard 4k3/8/8/8/8/8/4R3/4K3 b \n"), std::string::npos) << run.out;
+}
+
 }  // namespace
