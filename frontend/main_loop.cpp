@@ -290,8 +290,9 @@ void RunMainLoop() {
     }
     ValidatePosition(tree, 0, opponent_move, "Main(1)");
 
-    // D. The program's move.
-    if (force_mode) continue;
+    // D. The program's move; none after "force" or "new" arrived during a
+    // search, since the interface then expects none.
+    if (force_mode || new_game_pending) continue;
     program_wtm = wtm;
     if (ponder_result == 2) {
       if (opponent_move == ponder_move) {
@@ -309,6 +310,10 @@ void RunMainLoop() {
       last_pv.pathl = 0;
       last_pv.path_depth = 0;
       value = Iterate(wtm, 1, 0);
+      if (force_mode || new_game_pending) {
+        thinking = 0;
+        continue;
+      }
     }
     last_value = value;
     last_pv = tree->best_line[0];

@@ -231,9 +231,16 @@ void HandleSearchInput(int ply) {
     move_number -= move_number_raised;
     const int result = ExecuteCommand(tree);
     move_number += move_number_raised;
-    if (((result == 2 || result == 3) && pondering) || (result == 3 && thinking)) {
+    if ((result == 2 || result == 3) && pondering) {
       time_abort = 1;
       ponder_outcome = 2;
+      break;
+    }
+    // "force" or "new" during the program's own search: it ends and its move
+    // is not played. The predicted move that started it stays played.
+    if (result == 3 && thinking) {
+      time_abort = 1;
+      if (ponder_outcome != 1) ponder_outcome = 2;
       break;
     }
     if (result == 2 && thinking) {

@@ -467,4 +467,18 @@ TEST_F(ProgramTest, RefusedPositionKeepsTheGame) {
   EXPECT_NE(run.out.find("setboard 4k3/8/8/8/8/8/4R3/4K3 b \n"), std::string::npos) << run.out;
 }
 
+// "force" or "new" arriving while the program searches its own move: the
+// search ends and nothing is played, so the interface and the program agree
+// on the board.
+TEST_F(ProgramTest, SearchStoppedByForceOrNewPlaysNothing) {
+  const ProgramRun forced = Run("xboard\nst 30\ngo\nforce\ne2e4\nsavegame\n");
+  EXPECT_EQ(forced.out.find("\nmove "), std::string::npos) << forced.out;
+  EXPECT_NE(forced.out.find("\n1. e4 *\n"), std::string::npos) << forced.out;
+  EXPECT_EQ(forced.exit_code, 0);
+  const ProgramRun renewed = Run("xboard\nst 30\ngo\nnew\nforce\nd2d4\nsavegame\n");
+  EXPECT_EQ(renewed.out.find("\nmove "), std::string::npos) << renewed.out;
+  EXPECT_NE(renewed.out.find("\n1. d4 *\n"), std::string::npos) << renewed.out;
+  EXPECT_EQ(renewed.exit_code, 0);
+}
+
 }  // namespace
