@@ -141,21 +141,31 @@ bool CopyMoveText(const char* text, char* buf) {
   return true;
 }
 
-// Reads SAN from its end inward: check mark, promotion, destination, piece,
-// capture, then the disambiguation that is left.
+// Reads SAN from its end inward: marks, promotion, destination, piece,
+// capture, then the disambiguation that is left. Only check, mate and
+// annotation marks may follow the move, so a word that merely begins like
+// one ("get", "foo") is no move.
 void ReadSan(char* t, MovePattern* p) {
   if (t[0] == 'b' && t[1] == 'b') t[0] = 'B';
-  if (char* plus = std::strchr(t, '+')) {
-    *plus = '\0';
-    p->gives_check = true;
+  const size_t marks = std::strcspn(t, "+!?");
+  for (const char* c = t + marks; *c; c++) {
+    if (!std::strchr("+!?", *c)) p->unrecognizable = true;
+    if (*c == '+') p->gives_check = true;
   }
-  if (char* equals = std::strchr(t, '=')) {
-    const int code = PieceCodeOfLetter(equals[1]);
+  t[marks] = '\0';
+  size_t n = std::strlen(t);
+  // "e8=Q", or the letter right behind the rank ("e8Q").
+  if (n >= 2 && t[n - 2] == '=') {
+    const int code = PieceCodeOfLetter(t[n - 1]);
     if (code) p->promote = code;
     else p->unrecognizable = true;
-    *equals = '\0';
+    n -= 2;
+  } else if (n >= 3 && IsRankDigit(t[n - 2]) && PieceCodeOfLetter(t[n - 1])) {
+    p->promote = PieceCodeOfLetter(t[n - 1]);
+    n--;
   }
-  size_t n = std::strlen(t);
+  if (std::memchr(t, '=', n)) p->unrecognizable = true;
+  t[n] = '\0';
   if (n && IsRankDigit(t[n - 1])) {
     p->to_rank = t[--n] - '1';
     t[n] = '\0';
@@ -180,14 +190,18 @@ void ReadSan(char* t, MovePattern* p) {
     p->capture = true;
     rest[--n] = '\0';
   }
+  // A hyphen between the squares (e2-e4, Ng1-f3) is harmless.
+  if (n && rest[n - 1] == '-') rest[--n] = '\0';
   if (n == 0) return;
-  if (IsFileLetter(rest[0])) {
+  if (n > 2) {
+    p->unrecognizable = true;
+  } else if (IsFileLetter(rest[0])) {
     p->from_file = rest[0] - 'a';
     if (n == 2) {
       if (IsRankDigit(rest[1])) p->from_rank = rest[1] - '1';
       else p->unrecognizable = true;
     }
-  } else if (IsRankDigit(rest[0])) {
+  } else if (IsRankDigit(rest[0]) && n == 1) {
     p->from_rank = rest[0] - '1';
   } else {
     p->unrecognizable = true;
@@ -289,15 +303,18 @@ const char* FormatMoveSAN(Move move, SearchTree* tree, int ply, int side) {
     tail[t++] = '=';
     tail[t++] = piece_letters[Promote(move)];
   }
+  tail[t] = '\0';
+  // The mark is added to the form chosen: ambiguity is decided on the move
+  // alone, since the other piece that reaches the square need not check.
+  char mark[2] = "";
   tree->ply_state[kTextPly] = tree->ply_state[ply];
   MakeMove(tree, kTextPly, move, side);
   if (KingAttacked(tree, !side)) {
     Move replies[kMaxMovesPerPly];
     const Move* end = GenerateCheckEvasions(tree, kMatePly, !side, replies);
-    tail[t++] = end == replies ? '#' : '+';
+    mark[0] = end == replies ? '#' : '+';
   }
   UnmakeMove(tree, kTextPly, move, side);
-  tail[t] = '\0';
 
   const char letter = piece == pawn ? '\0' : piece_letters[piece];
   const char from_file = static_cast<char>('a' + File(from));
@@ -308,30 +325,31 @@ const char* FormatMoveSAN(Move move, SearchTree* tree, int ply, int side) {
   long_form[n++] = from_file;
   long_form[n++] = from_rank;
   std::strcpy(long_form + n, tail);
-  if (long_output) {
-    std::strcpy(san_text, long_form);
+  auto marked = [&](const char* form) {
+    snprintf(san_text, sizeof(san_text), "%s%s", form, mark);
     return san_text;
-  }
+  };
+  if (long_output) return marked(long_form);
   char form[24];
   auto works = [&]() { return ParseMoveText(ply, tree, form, side, 1, 0) == move; };
   if (piece == pawn && !Captured(move)) {
     std::strcpy(form, tail);
-    if (works()) return std::strcpy(san_text, form);
+    if (works()) return marked(form);
   }
   if (piece != pawn) {
     form[0] = letter;
     std::strcpy(form + 1, tail);
-    if (works()) return std::strcpy(san_text, form);
+    if (works()) return marked(form);
     form[1] = from_file;
     std::strcpy(form + 2, tail);
-    if (works()) return std::strcpy(san_text, form);
+    if (works()) return marked(form);
   }
   n = 0;
   if (letter) form[n++] = letter;
   form[n++] = piece == pawn ? from_file : from_rank;
   std::strcpy(form + n, tail);
-  if (works()) return std::strcpy(san_text, form);
-  return std::strcpy(san_text, long_form);
+  if (works()) return marked(form);
+  return marked(long_form);
 }
 
 const char* FormatCoordinateMove(Move move) {

@@ -9,7 +9,7 @@ set -eu
 cd "$(dirname "$0")/.."
 
 need=""
-for p in cmake g++ clang libclang-rt-dev make libgtest-dev fairymax pgn-extract; do
+for p in cmake g++ clang libclang-rt-dev make libgtest-dev fairymax pgn-extract nodejs npm; do
   dpkg -s "$p" >/dev/null 2>&1 || need="$need $p"
 done
 if [ -n "$need" ]; then
@@ -19,6 +19,11 @@ if [ -n "$need" ]; then
 fi
 
 jobs=$(nproc 2>/dev/null || echo 4)
+# chess.js from the npm registry checks the SAN the engine writes.
+mkdir -p build/referee
+npm install --prefix build/referee --no-audit --no-fund --silent chess.js@1 >/dev/null
+TUVRAK_CHESS_JS="$(pwd)/build/referee/node_modules"
+export TUVRAK_CHESS_JS
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTUVRAK_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
