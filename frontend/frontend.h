@@ -130,6 +130,11 @@ struct PGNTags {
   char result[32];
 };
 extern PGNTags pgn_tags;
+// A new game's tags: the program's names and Result "*".
+void ResetPGNTags();
+void SetResultTag(const char* result);
+// The nine tag lines, values escaped as PGN wants them.
+void WritePGNTags(FILE* out);
 
 // Start-up and the main loop.
 [[noreturn]] void Main(int argc, char** argv);

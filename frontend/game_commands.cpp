@@ -36,9 +36,11 @@ int RunComposedLine(SearchTree* tree, const char* format, int number) {
   return ExecuteCommand(tree);
 }
 
-void SetResultTag(const char* result) {
-  snprintf(pgn_tags.result, sizeof(pgn_tags.result), "%s", result);
-}
+// Half-moves the game file holds before the side to move, passes included;
+// a game set up with Black to move begins with the pass that gives it the
+// move, which is no half-move of the game.
+int PlayedHalfMoves() { return 2 * move_number - wtm - 1; }
+int FirstHalfMove() { return StartPositionHasBlackToMove() ? 1 : 0; }
 
 }  // namespace
 
@@ -106,7 +108,8 @@ int HandleForce(SearchTree* tree) {
     return 3;
   }
   if (Searching()) return 2;
-  if (nargs < 2) {
+  // With no half-move to replace there is nothing to force.
+  if (nargs < 2 || PlayedHalfMoves() <= FirstHalfMove()) {
     printf("usage:  force <move>\n");
     return 1;
   }
@@ -140,6 +143,10 @@ int HandleForce(SearchTree* tree) {
 
 int HandleUndo(SearchTree* tree) {
   if (Searching()) return 2;
+  if (PlayedHalfMoves() <= FirstHalfMove()) {
+    printf("no moves to take back.\n");
+    return 1;
+  }
   const int white_was_to_move = wtm;
   wtm = !wtm;
   if (white_was_to_move) move_number--;
@@ -149,6 +156,8 @@ int HandleUndo(SearchTree* tree) {
 
 int HandleRemove(SearchTree* tree) {
   if (Searching()) return 2;
+  // Two half-moves back, or the one the game holds.
+  if (PlayedHalfMoves() - FirstHalfMove() < 2) return HandleUndo(tree);
   move_number--;
   RunComposedLine(tree, "reset %d", move_number);
   return 1;

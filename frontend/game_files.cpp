@@ -69,6 +69,7 @@ void StartNewGame(int save_flag) {
   last_pv.pathl = 0;
   last_pv.path_depth = 0;
   initial_position_text[0] = 0;
+  ResetPGNTags();
   SetStartPosition(&root_tree->ply_state[0]);
   ClearHashTables();
   wtm = 1;

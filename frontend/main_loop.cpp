@@ -78,10 +78,6 @@ void AnnounceDraws(SearchTree* tree, int mover, int own_move, int material_value
   }
 }
 
-void SetResultTag(const char* result) {
-  snprintf(pgn_tags.result, sizeof(pgn_tags.result), "%s", result);
-}
-
 // The ponder move for the next wait is the second move of the line just
 // played; the line moves down two plies.
 void TakePonderMoveFromLine(SearchTree* tree) {

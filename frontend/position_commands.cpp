@@ -10,7 +10,49 @@
 #include "frontend/frontend.h"
 #include "platform/platform.h"
 
-PGNTags pgn_tags = {"?", "?", "????.??.??", "?", "unknown", "", "Tuvrak 17.14", "", "*"};
+namespace {
+const PGNTags kNewGameTags = {"?", "?", "????.??.??", "?", "unknown", "", "Tuvrak 17.14", "", "*"};
+}  // namespace
+
+PGNTags pgn_tags = kNewGameTags;
+
+void ResetPGNTags() { pgn_tags = kNewGameTags; }
+
+void SetResultTag(const char* result) {
+  snprintf(pgn_tags.result, sizeof(pgn_tags.result), "%s", result);
+}
+
+namespace {
+
+// A tag value with '"' and '\' escaped by a backslash, as PGN readers expect.
+void WriteTagValue(FILE* out, const char* name, const char* value) {
+  fprintf(out, "[%s \"", name);
+  for (const char* c = value; *c; c++) {
+    if (*c == '"' || *c == '\\') fputc('\\', out);
+    fputc(*c, out);
+  }
+  fprintf(out, "\"]\n");
+}
+
+}  // namespace
+
+void WritePGNTags(FILE* out) {
+  const time_t now = time(nullptr);
+  tm local;
+  localtime_r(&now, &local);
+  char date[32];
+  snprintf(date, sizeof(date), "%4d.%02d.%02d", local.tm_year + 1900, local.tm_mon + 1,
+           local.tm_mday);
+  WriteTagValue(out, "Event", pgn_tags.event);
+  WriteTagValue(out, "Site", pgn_tags.site);
+  WriteTagValue(out, "Date", date);
+  WriteTagValue(out, "Round", pgn_tags.round);
+  WriteTagValue(out, "White", pgn_tags.white);
+  WriteTagValue(out, "WhiteElo", pgn_tags.white_elo);
+  WriteTagValue(out, "Black", pgn_tags.black);
+  WriteTagValue(out, "BlackElo", pgn_tags.black_elo);
+  WriteTagValue(out, "Result", pgn_tags.result);
+}
 
 namespace {
 
@@ -89,22 +131,6 @@ void PrintRate(const char* what, long long moves, double seconds) {
   printf("%s %lld moves, time=%.2f seconds\n", what, moves, seconds);
   const long long rate = seconds > 0 ? static_cast<long long>(moves / seconds) : 0;
   printf("%s %lld moves per second\n", what, rate);
-}
-
-void PrintTagLines() {
-  const time_t now = time(nullptr);
-  tm local;
-  localtime_r(&now, &local);
-  printf("[Event \"%s\"]\n", pgn_tags.event);
-  printf("[Site \"%s\"]\n", pgn_tags.site);
-  printf("[Date \"%4d.%02d.%02d\"]\n", local.tm_year + 1900, local.tm_mon + 1,
-         local.tm_mday);
-  printf("[Round \"%s\"]\n", pgn_tags.round);
-  printf("[White \"%s\"]\n", pgn_tags.white);
-  printf("[WhiteElo \"%s\"]\n", pgn_tags.white_elo);
-  printf("[Black \"%s\"]\n", pgn_tags.black);
-  printf("[BlackElo \"%s\"]\n", pgn_tags.black_elo);
-  printf("[Result \"%s\"]\n", pgn_tags.result);
 }
 
 // Appends text to a tag, cut to the tag's room.
@@ -344,7 +370,7 @@ int HandleEvtest(SearchTree*) {
 }
 
 int HandleTags(SearchTree*) {
-  PrintTagLines();
+  WritePGNTags(stdout);
   fflush(stdout);
   return 1;
 }

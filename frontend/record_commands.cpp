@@ -31,21 +31,6 @@ const char* CompleteFen(const char* text) {
   return fen;
 }
 
-void WriteTags(FILE* out) {
-  const time_t now = time(nullptr);
-  tm local;
-  localtime_r(&now, &local);
-  fprintf(out, "[Event \"%s\"]\n", pgn_tags.event);
-  fprintf(out, "[Site \"%s\"]\n", pgn_tags.site);
-  fprintf(out, "[Date \"%4d.%02d.%02d\"]\n", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-  fprintf(out, "[Round \"%s\"]\n", pgn_tags.round);
-  fprintf(out, "[White \"%s\"]\n", pgn_tags.white);
-  fprintf(out, "[WhiteElo \"%s\"]\n", pgn_tags.white_elo);
-  fprintf(out, "[Black \"%s\"]\n", pgn_tags.black);
-  fprintf(out, "[BlackElo \"%s\"]\n", pgn_tags.black_elo);
-  fprintf(out, "[Result \"%s\"]\n", pgn_tags.result);
-}
-
 // Reads whole lines and keeps at most the first 127 characters of each.
 int ReadProblemLine(FILE* file, char* line, size_t size) {
   size_t n = 0;
@@ -74,7 +59,7 @@ int HandleSavegame(SearchTree*) {
       return 1;
     }
   }
-  WriteTags(out);
+  WritePGNTags(out);
   const int played = 2 * move_number - wtm - 1;
   char word[kWordSize];
   const int black_first =

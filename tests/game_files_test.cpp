@@ -136,6 +136,26 @@ TEST_F(NewGameTest, ResetsTheGameAndRestoresTheSnapshot) {
   tc_time = 180000;
 }
 
+// Tags belong to one game: names, result and the swap that "go" made are
+// gone when the next game starts.
+TEST_F(NewGameTest, StartsWithFreshTags) {
+  OpenGameFiles(1, false);
+  RunCommand("pgn White Alice");
+  RunCommand("pgn Event Club night");
+  RunCommand("result 1-0");
+  StartNewGame(0);
+  EXPECT_STREQ(pgn_tags.white, "unknown");
+  EXPECT_STREQ(pgn_tags.black, "Tuvrak 17.14");
+  EXPECT_STREQ(pgn_tags.event, "?");
+  EXPECT_STREQ(pgn_tags.result, "*");
+  // "go" with White to move makes the program White for that game only.
+  EXPECT_EQ(RunCommand("go").result, -1);
+  EXPECT_STREQ(pgn_tags.white, "Tuvrak 17.14");
+  StartNewGame(0);
+  EXPECT_STREQ(pgn_tags.white, "unknown");
+  EXPECT_STREQ(pgn_tags.black, "Tuvrak 17.14");
+}
+
 TEST_F(NewGameTest, GreetsTheInterfaceOrTheServer) {
   OpenGameFiles(1, true);
   xboard_mode = 1;

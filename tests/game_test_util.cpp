@@ -57,3 +57,18 @@ std::vector<std::string> GameFileWords() {
   }
   return words;
 }
+
+Move SearchBriefly() {
+  ValidatePosition(root_tree, 0, 0, "test");
+  const int saved_depth = search_depth_limit;
+  search_depth_limit = 2;
+  root_tree->ply_state[1] = root_tree->ply_state[0];
+  testing::internal::CaptureStdout();
+  thinking = 1;
+  Iterate(wtm, 1, 0);
+  thinking = 0;
+  testing::internal::GetCapturedStdout();
+  search_depth_limit = saved_depth;
+  ValidatePosition(root_tree, 0, 0, "test");
+  return root_tree->best_line[0].pathl ? root_tree->best_line[0].path_moves[1] : 0;
+}

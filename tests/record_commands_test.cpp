@@ -75,6 +75,17 @@ TEST_F(RecordTest, SavegameFromTheStartPosition) {
             "unable to open " + Path("missing/x.pgn") + " for write.\n");
 }
 
+// A '"' or '\\' inside a tag value is escaped, so that other readers take
+// the value whole.
+TEST_F(RecordTest, TagValuesAreEscaped) {
+  RunCommand("pgn White Al \"Ace\" Smith");
+  RunCommand("pgn Site C:\\chess");
+  const std::string out = RunCommand("savegame").out;
+  EXPECT_NE(out.find("[White \"Al \\\"Ace\\\" Smith \"]\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("[Site \"C:\\\\chess \"]\n"), std::string::npos) << out;
+  EXPECT_NE(RunCommand("tags").out.find("[White \"Al \\\"Ace\\\" Smith \"]\n"), std::string::npos);
+}
+
 TEST_F(RecordTest, SavegameOfAGameBegunByBlack) {
   // A "black" command at move 1: the standard position with Black to move.
   RunCommand("black");
