@@ -98,6 +98,8 @@ int SetPath(int command_line_only) {
     std::strncpy(path, text, kPathSize - 1);
     path[kPathSize - 1] = 0;
   }
+  // An empty directory is the current one, not the root.
+  if (!path[0]) std::strcpy(path, ".");
   if (std::strstr(args[0], "bookpath")) {
     std::strcpy(bookpath, path);
   } else if (std::strstr(args[0], "logpath")) {

@@ -40,9 +40,10 @@ int SplitLine(char* line, char** words, int max_words) {
 }  // namespace
 
 void RunEvalTest(const char* file) {
-  FILE* in = std::fopen(file, "rb");
+  int refused = 0;
+  FILE* in = OpenCommandFile(file, &refused);
   if (!in) {
-    std::printf("file %s does not exist.\n", file);
+    if (!refused) std::printf("file %s does not exist.\n", file);
     return;
   }
   test_mode = 1;

@@ -68,7 +68,7 @@ extern int new_game_pending;
 extern int ansi_on;
 
 // Files opened at start-up and kept for the run.
-extern int log_id;  // NNN of log.NNN and game.NNN, 1..299
+extern int log_id;  // NNN of log.NNN and game.NNN, 1..299; 0 without them
 extern FILE* history_file;
 extern FILE* book_file;
 extern FILE* books_file;
@@ -145,6 +145,15 @@ void InitializeProgram(int continue_game);
 int ReadInputLine(char* buffer, int wait);
 int FillInputBuffer();
 int SplitWords(const char* line, const char* delimiters, char** words);
+// 0 when word index of the line was too long for a word and SplitWords cut it.
+int WordFitsWhole(const char* line, const char* delimiters, int index);
+// Opens the file named by args[1] (the line split with " \t;=") for a
+// command to write; a name that was cut is refused, since it would name
+// another file. nullptr after a message.
+FILE* OpenOutputFile();
+// Closes a file written by a command; 0 after a message when any write or
+// the close failed.
+int CloseOutputFile(FILE* file, const char* name);
 int PollInput();
 // Makes an opened file the input stream; the current stream and its pending
 // text are kept aside until the file ends or "exit" leaves it. 0 when too
@@ -154,6 +163,11 @@ int PushInputStream(FILE* stream);
 void PopInputStream();
 // Drops the pending text of the current stream.
 void EmptyPendingInput();
+// Opens a file of commands, moves or positions for reading. nullptr when it
+// cannot be opened or is a directory (the caller says so), or, with *refused
+// set and the reason printed, when it is the program's own log or game file
+// or neither a regular file nor a terminal.
+FILE* OpenCommandFile(const char* name, int* refused);
 
 // Terminal codes; nothing is written unless standard output is a terminal
 // and "ansi" is on.
@@ -204,6 +218,14 @@ void ForgetEnpassantSquare(SearchTree* tree);
 // file is then the pass that gives Black the move, not a pass in the game.
 int StartPositionHasBlackToMove();
 int CountChar(const char* text, char c);
+// Log and game files: "<logpath>/<kind>.NNN", NNN from 1 to kLastLogId.
+constexpr int kLastLogId = 299;
+void GameFileName(char* name, size_t size, const char* kind, int id);
+// start.NNN beside game.NNN holds the position a set-up game began with, so
+// that a continued game ("c") replays from it; a game from the standard
+// position has none.
+void StoreStartPositionFile();
+void LoadStartPositionFile();
 
 // ---------------------------------------------------------------------------
 // Search output and display formats, the test suite and the benchmark, and
@@ -287,11 +309,15 @@ void DelayMilliseconds(int milliseconds);
 // PGN reading. ReadPGNToken: 1 a tag line, 0 a move token in input_line, 2
 // a move found in a comment or variation (mode 1), -1 end of file; a call
 // without a file resets the reader. Modes: 0 normal, 1 also moves inside
-// comments, -1 drop the rest of the line first, -2 only the line count.
+// comments, -1 drop the rest of the line first, -2 only the line count, 3 as
+// 0 but one game only: the next game's first tag line ends it (-1).
 extern int play_percent;
 int ReadPGNToken(FILE* file, int mode);
 // The move of a token, 0 when it is none, -1 for "exit".
 int ParsePGNMove(const char* token, SearchTree* tree, int ply, int wtm);
+// After one game was read in mode 3 (or up to its result): the games that
+// follow in the file. Reads the file to its end.
+int CountPGNGamesLeft(FILE* file);
 
 // Pondering. RunPonderSearch: 0 none made, 1 the predicted move came and the
 // reply is searched, 2 it ended with no line waiting, 3 a line waits in
@@ -361,3 +387,6 @@ int HandleTimeTest(SearchTree* tree);
 int HandleSavegame(SearchTree* tree);
 int HandleRead(SearchTree* tree);
 int HandleLoad(SearchTree* tree);
+// Continues the game of a game file ("c" at start-up): its moves replayed
+// from the position the game began with.
+void ContinueGame(SearchTree* tree, const char* game_file_name);

@@ -1,5 +1,6 @@
 // The move record game.NNN: one 10-byte slot per half-move, "%9s\n" with the
 // move in SAN or "pass".
+#include <cstdio>
 #include <cstring>
 
 #include "frontend/frontend.h"
@@ -62,3 +63,34 @@ int CountChar(const char* text, char c) {
   for (; *text; text++) count += *text == c;
   return count;
 }
+
+void GameFileName(char* name, size_t size, const char* kind, int id) {
+  snprintf(name, size, "%s/%s.%03d", logpath, kind, id);
+}
+
+void StoreStartPositionFile() {
+  if (log_id == 0) return;
+  char name[kPathSize + 32];
+  GameFileName(name, sizeof(name), "start", log_id);
+  if (!initial_position_text[0]) {
+    std::remove(name);
+    return;
+  }
+  FILE* file = fopen(name, "w");
+  int ok = file != nullptr && fprintf(file, "%s\n", initial_position_text) > 0;
+  if (file) ok = fclose(file) == 0 && ok;
+  if (!ok) printf("unable to write %s, a continued game would start from the standard position.\n", name);
+}
+
+void LoadStartPositionFile() {
+  initial_position_text[0] = 0;
+  if (log_id == 0) return;
+  char name[kPathSize + 32];
+  GameFileName(name, sizeof(name), "start", log_id);
+  FILE* file = fopen(name, "rb");
+  if (!file) return;
+  if (!fgets(initial_position_text, sizeof(initial_position_text), file)) initial_position_text[0] = 0;
+  initial_position_text[std::strcspn(initial_position_text, "\r\n")] = 0;
+  fclose(file);
+}
+

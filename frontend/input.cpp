@@ -211,3 +211,57 @@ int PollInput() {
   if (PendingLineFeed()) return 1;
   return StandardInputIsReady();
 }
+
+FILE* OpenCommandFile(const char* name, int* refused) {
+  *refused = 0;
+  FILE* file = fopen(name, "rb");
+  if (!file) return nullptr;
+  if (StreamIsDirectory(file)) {
+    fclose(file);
+    return nullptr;
+  }
+  // Its own log or game file would grow with every line read from it.
+  if (StreamsAreOneFile(file, log_file) || StreamsAreOneFile(file, history_file)) {
+    printf("%s is this program's own log or game file, not read.\n", name);
+    *refused = 1;
+    fclose(file);
+    return nullptr;
+  }
+  if (!StreamIsFileOrTerminal(file)) {
+    printf("%s is not a regular file, not read.\n", name);
+    *refused = 1;
+    fclose(file);
+    return nullptr;
+  }
+  return file;
+}
+
+int WordFitsWhole(const char* line, const char* delimiters, int index) {
+  const char* p = line;
+  for (int i = 0;; i++) {
+    p += std::strspn(p, delimiters);
+    const size_t length = std::strcspn(p, delimiters);
+    if (i == index) return length < static_cast<size_t>(kWordSize);
+    if (!*p) return 1;
+    p += length;
+  }
+}
+
+FILE* OpenOutputFile() {
+  // A cut name would be another file, perhaps one that exists.
+  if (!WordFitsWhole(input_line, " \t;=", 1)) {
+    printf("file name longer than %d characters, nothing written.\n", kWordSize - 1);
+    return nullptr;
+  }
+  FILE* out = fopen(args[1], "w");
+  if (!out) printf("unable to open %s for write.\n", args[1]);
+  return out;
+}
+
+int CloseOutputFile(FILE* file, const char* name) {
+  int failed = ferror(file);
+  if (fclose(file) != 0) failed = 1;
+  if (failed) printf("unable to write %s.\n", name);
+  return !failed;
+}
+

@@ -225,11 +225,8 @@ int HandleSavepos(SearchTree* tree) {
       to_stored_text = 1;
       initial_position_text[0] = 0;
     } else {
-      out = fopen(args[1], "w");
-      if (!out) {
-        printf("unable to open %s for write.\n", args[1]);
-        return 1;
-      }
+      out = OpenOutputFile();
+      if (!out) return 1;
     }
   }
   char text[sizeof(initial_position_text)];
@@ -266,12 +263,13 @@ int HandleSavepos(SearchTree* tree) {
   *p = 0;
   if (to_stored_text) {
     std::strcpy(initial_position_text, text);
+    StoreStartPositionFile();
     return 1;
   }
   fprintf(out, "setboard %s\n", text);
   if (out != stdout) {
     fprintf(out, "exit\n");
-    fclose(out);
+    if (!CloseOutputFile(out, args[1])) return 1;
   }
   printf("FEN save complete.\n");
   fflush(stdout);
@@ -339,13 +337,10 @@ int HandleInput(SearchTree*) {
     printf("usage:  input <filename>\n");
     return 1;
   }
-  FILE* file = fopen(args[1], "rb");
-  if (file && StreamIsDirectory(file)) {
-    fclose(file);
-    file = nullptr;
-  }
+  int refused = 0;
+  FILE* file = OpenCommandFile(args[1], &refused);
   if (!file) {
-    printf("file does not exist.\n");
+    if (!refused) printf("file does not exist.\n");
     return 1;
   }
   if (!PushInputStream(file)) {

@@ -69,11 +69,10 @@ void SaveSettingsSnapshot() {
 
 namespace {
 
-constexpr int kLastLogId = 299;
-
 void CopyPath(char* path, const char* value) {
   if (!value) return;
-  std::strncpy(path, value, kPathSize - 1);
+  // An empty directory is the current one, not the root.
+  std::strncpy(path, value[0] ? value : ".", kPathSize - 1);
   path[kPathSize - 1] = 0;
 }
 
@@ -195,8 +194,8 @@ void OpenLearningFiles() {
 }
 
 void GameFileNames(int id, char* log_name, char* game_name, size_t size) {
-  snprintf(log_name, size, "%s/log.%03d", logpath, id);
-  snprintf(game_name, size, "%s/game.%03d", logpath, id);
+  GameFileName(log_name, size, "log", id);
+  GameFileName(game_name, size, "game", id);
 }
 
 int FileExists(const char* name) {
@@ -207,11 +206,23 @@ int FileExists(const char* name) {
 }
 
 void OpenNewGameFiles(int id) {
+  // Every number taken: no earlier file is overwritten; the game is kept in
+  // an unnamed file and nothing is logged.
+  if (id > kLastLogId) {
+    printf("log.001 to log.%03d all exist: running without a log.\n", kLastLogId);
+    log_id = 0;
+    history_file = tmpfile();
+    return;
+  }
   char log_name[kPathSize + 32], game_name[kPathSize + 32];
   GameFileNames(id, log_name, game_name, sizeof(log_name));
   log_id = id;
   log_file = fopen(log_name, "w");
+  char start_name[kPathSize + 32];
+  GameFileName(start_name, sizeof(start_name), "start", id);
+  std::remove(start_name);
   history_file = fopen(game_name, "w+");
+  if (!history_file) printf("unable to create %s, the game's moves are not recorded.\n", game_name);
 }
 
 void OpenLogAndGameFiles(int continue_game) {
@@ -222,7 +233,7 @@ void OpenLogAndGameFiles(int continue_game) {
     GameFileNames(first_free, log_name, game_name, sizeof(log_name));
     if (!FileExists(log_name)) break;
   }
-  const int new_id = first_free < kLastLogId ? first_free : kLastLogId;
+  const int new_id = first_free;
   if (!continue_game) {
     OpenNewGameFiles(new_id);
     return;
@@ -236,8 +247,7 @@ void OpenLogAndGameFiles(int continue_game) {
   }
   if (history_file && log_file) {
     log_id = old_id;
-    snprintf(input_line, sizeof(input_line), "read %s/game.%03d", logpath, old_id);
-    ExecuteCommand(root_tree);
+    ContinueGame(root_tree, game_name);
     return;
   }
   if (history_file) fclose(history_file);

@@ -97,9 +97,10 @@ void SearchForTool() {
 }  // namespace
 
 void RunTestSuite(const char* name) {
-  FILE* file = fopen(name, "rb");
+  int refused = 0;
+  FILE* file = OpenCommandFile(name, &refused);
   if (!file) {
-    PrintAndLog(4095, "file %s does not exist.\n", name);
+    if (!refused) PrintAndLog(4095, "file %s does not exist.\n", name);
     return;
   }
   test_mode = 1;

@@ -7,6 +7,8 @@
 void StartTestGame() {
   if (history_file) fclose(history_file);
   history_file = tmpfile();
+  // No numbered files: nothing is written beside the game file.
+  log_id = 0;
   initial_position_text[0] = 0;
   thinking = pondering = 0;
   xboard_mode = ics_mode = 0;

@@ -481,4 +481,69 @@ TEST_F(ProgramTest, SearchStoppedByForceOrNewPlaysNothing) {
   EXPECT_EQ(renewed.exit_code, 0);
 }
 
+// A continued game starts from the position its game began with, kept in
+// start.NNN beside game.NNN; a game from the standard start has none.
+TEST_F(ProgramTest, ContinuedGameStartsFromItsSetUpPosition) {
+  struct Case {
+    const char* setup;
+    const char* moves;
+    const char* saved;
+  };
+  const Case cases[] = {
+      {"setboard 4k3/8/8/8/8/8/8/R3K3 w Q -", "e1d2\ne8e7\n",
+       "[FEN \"4k3/8/8/8/8/8/8/R3K3 w Q - 0 1\"]\n[SetUp \"1\"]\n\n1. Kd2 Ke7 *\n"},
+      {"setboard 4k3/8/8/8/8/8/8/R3K3 b Q -", "e8e7\ne1d2\n",
+       "[FEN \"4k3/8/8/8/8/8/8/R3K3 b Q - 0 1\"]\n[SetUp \"1\"]\n\n1... Ke7 2. Kd2 *\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    Run(std::string("xboard\nforce\n") + c.setup + "\n" + c.moves + "quit\n");
+    EXPECT_TRUE(fs::exists(dir_ / "start.001")) << c.setup;
+    const ProgramRun run = Run("savegame\nsd 2\ngo\n", {"c"});
+    EXPECT_NE(run.out.find(c.saved), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("illegal"), std::string::npos) << run.out;
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+  }
+  // A new game in the same run leaves no start position for its number.
+  fs::remove_all(dir_);
+  fs::create_directory(dir_);
+  Run("xboard\nforce\nsetboard 4k3/8/8/8/8/8/8/R3K3 w Q -\nnew\nforce\ne2e4\nquit\n");
+  EXPECT_TRUE(fs::exists(dir_ / "start.001"));
+  EXPECT_FALSE(fs::exists(dir_ / "start.002"));
+  EXPECT_NE(Run("savegame\n", {"c"}).out.find("\n\n1. e4 *\n"), std::string::npos);
+}
+
+// Where the log and game files go, and what happens when they cannot be
+// made: an empty directory is the current one; a game file that cannot be
+// created is reported; with every number taken no earlier file is
+// overwritten and the program runs without a log.
+TEST_F(ProgramTest, LogAndGameFilesThatCannotBeMade) {
+  for (const char* path : {"logpath=()", "logpath=)(", "logpath=8)(x"}) {
+    const ProgramRun run = Run("e2e4\n", {path});
+    EXPECT_TRUE(fs::exists(dir_ / "game.001")) << path << "\n" << run.out;
+    fs::remove(dir_ / "log.001");
+    fs::remove(dir_ / "game.001");
+  }
+  const ProgramRun missing = Run("perft 1\n", {}, {"TUVRAK_LOG_PATH=" + (dir_ / "none").string()});
+  EXPECT_NE(missing.out.find("unable to create " + (dir_ / "none").string() +
+                             "/game.001, the game's moves are not recorded.\n"),
+            std::string::npos)
+      << missing.out;
+  for (int i = 1; i <= 299; i++) {
+    char name[16];
+    snprintf(name, sizeof(name), "log.%03d", i);
+    WriteFile(dir_ / name, "earlier\n");
+    snprintf(name, sizeof(name), "game.%03d", i);
+    WriteFile(dir_ / name, "earlier\n");
+  }
+  const ProgramRun full = Run("xboard\nforce\ne2e4\nundo\ne2e4\nsavegame\n");
+  EXPECT_NE(full.out.find("log.001 to log.299 all exist: running without a log.\n"), std::string::npos)
+      << full.out;
+  EXPECT_NE(full.out.find("\n1. e4 *\n"), std::string::npos) << full.out;
+  EXPECT_EQ(ReadFile(dir_ / "log.299"), "earlier\n");
+  EXPECT_EQ(ReadFile(dir_ / "game.299"), "earlier\n");
+  EXPECT_FALSE(fs::exists(dir_ / "log.300"));
+}
+
 }  // namespace
