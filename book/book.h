@@ -3,9 +3,12 @@
 
 #include "core/core.h"
 
-// Set while the book builder searches book positions.
-extern int booking;
+// Weights of the book move choice.
+extern float book_weight_freq, book_weight_eval, book_weight_learn, book_weight_CAP;
+// The four weights, one line each (mask 128).
+void PrintBookWeights();
 
+// Set while the book builder searches book positions.
 // Non-zero when a book move was chosen for the root position (its line is
 // then in best_line[1]); 0 when the book has nothing to offer.
 int ChooseBookMove(SearchTree* tree, int wtm, int root_list_ready);

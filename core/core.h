@@ -222,6 +222,7 @@ struct SearchTree {
 // ---------------------------------------------------------------------------
 // Constant data.
 extern const int piece_values[15];  // indexed by signed code + 7
+// The king is worth more than any exchange can win.
 inline int PieceValue(int signed_code) { return piece_values[signed_code + 7]; }
 extern const char piece_letters[];         // " PNK BRQ" by code 0..7
 extern const char signed_piece_letters[];  // "qrb*knp*PNK*BRQ" by code + 7
@@ -375,14 +376,64 @@ Bitboard AddXrayAttacker(const SearchTree* tree, int vacated, int step,
 void ValidatePosition(SearchTree* tree, int ply, Move move, const char* caller);
 
 // ---------------------------------------------------------------------------
-// Provided by the program that links the core (the console front end, or the
-// plug-in adapter): output, and the FEN reader the start position may need.
+// The search host: what the engine reports to, and asks of, the program that
+// runs it (the console front end, or the plug-in). The program installs its
+// hooks before the first search; a hook left empty does nothing, so a bare
+// core prints nothing, reads no input and plays no book move. Hooks run on
+// the thread that runs Iterate.
+struct SearchHost {
+  // Text under a display mask; PrintAndLog formats and forwards here.
+  void (*print)(int mask, const char* text);
+  // Sets up the stored initial position (initial_position_text) in root_tree.
+  void (*read_initial_position)();
+  // 1 with a book move for the root in tree->best_line[1].
+  int (*choose_book_move)(SearchTree* tree, int wtm, int root_list_ready);
+  // Before the first iteration: learned positions into the table.
+  void (*install_learned_positions)();
+  // Every so many nodes: handles input that arrived; may end the search
+  // (abort_search, time_abort).
+  void (*poll_input)(int ply);
+  // The root move list once sorted, with the sort scores.
+  void (*show_root_list)(SearchTree* tree, const Move* list, const int* score, int n, int wtm);
+  // A root move handed out (index into root_moves), and the clock's refresh
+  // of that progress in between (elapsed since start_time).
+  void (*show_root_move)(SearchTree* tree, int wtm, int index);
+  void (*show_progress)(SearchTree* tree, int wtm, int elapsed);
+  // kind 5 a completed iteration, 6 a new best move during one. The host may
+  // extend the line from the transposition table.
+  void (*show_line)(SearchTree* tree, int kind, int wtm, int time, int score,
+                    PrincipalVariation* line);
+  // The root window failed high on move, or low on the first move.
+  void (*show_fail_high)(SearchTree* tree, int wtm, Move move);
+  void (*show_fail_low)(SearchTree* tree, int wtm, Move move, int time);
+  // Root moves with their node counts after an iteration.
+  void (*show_root_nodes)(SearchTree* tree, int wtm);
+  // The end of a search that was not cut short by the clock.
+  void (*show_statistics)(SearchTree* tree, int wtm);
+  // A new best root line was stored in tree->best_line[0] (value from the
+  // root side's view).
+  void (*new_best_line)(SearchTree* tree, int value);
+};
+extern SearchHost search_host;
+
 void PrintAndLog(int mask, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 void PrintBoard(Position pos, FILE* out);
 void PrintTwoBitBoards(Bitboard a, Bitboard b);
-// Reads the stored initial position (initial_position_text) into root_tree.
-void ReadInitialPosition();
+
+// What the program running the search is doing. Set by the host and read
+// live by the search (a ponder hit clears pondering in mid-search).
+extern int analyze_mode;    // open-ended analysis: no time limit
+extern uint8_t thinking;    // searching for the program's own move
+extern uint8_t pondering;   // searching on the opponent's time
+extern uint8_t puzzling;    // the short search that picks a ponder move
+extern int annotate_mode;   // annotating a game
+extern int booking;         // the book's own search among its moves
+extern int auto232;         // the auto232 link: the clock is checked more often
+// 1: a drawn tablebase root with more material is searched for a swindle.
+extern int swindle_mode;
+// Search output starts after this many nodes, or at a mate score.
+extern int noise_level;
 
 // ---------------------------------------------------------------------------
 // Transposition table (entry layout beside the code in hash.cpp). With the
@@ -412,6 +463,10 @@ void ClearHashScores();
 // entries and 2^log_pawn_hash pawn entries, then clears them and sets the
 // masks. On failure prints the message, leaves no tables and returns 0.
 int AllocateHashTables(int log_hash, int log_pawn_hash);
+// The same for the two transposition tables alone (the pawn table is kept)
+// and for the pawn table alone; each replaces only its own tables.
+int AllocateTranspositionTables(int log_hash);
+int AllocatePawnHashTable(int log_pawn_hash);
 
 // ---------------------------------------------------------------------------
 // Repetition and draw tests (game level).
@@ -452,6 +507,14 @@ extern int next_time_check, nodes_between_time_checks;
 extern int abort_search;
 extern uint8_t time_abort;
 
+inline int KingSquare(const SearchTree* tree, int side) {
+  return side ? tree->pos.white_king : tree->pos.black_king;
+}
+// Pawn moves onto the second or seventh rank.
+constexpr bool IsPushToSeventh(Move m) {
+  return Piece(m) == pawn && (Rank(To(m)) == 1 || Rank(To(m)) == 6);
+}
+
 int Search(SearchTree* tree, int alpha, int beta, int wtm, int depth, int ply,
            int do_null);
 int QuiescenceSearch(SearchTree* tree, int alpha, int beta, int wtm, int ply);
@@ -471,6 +534,9 @@ extern Move last_root_move;
 
 void BuildRootMoveList(int wtm);
 int SearchRoot(SearchTree* tree, int alpha, int beta, int wtm, int depth);
+// Makes root move m (current_move[1]) with its extensions and check flags;
+// returns the depth to search below it.
+int MakeRootMove(SearchTree* tree, Move m, int wtm, int depth);
 int NextRootMove(SearchTree* tree, int wtm);
 void NewBestLine(SearchTree* tree, int value, int beta);
 
@@ -494,6 +560,19 @@ extern int predicted;
 
 // search_type 1 think, 2 puzzle (the short search for a ponder move).
 int Iterate(int wtm, int search_type, int root_list_ready);
+// Pieces of an iteration that every driver shares. A root tablebase hit is
+// not taken as final (0) when an en-passant capture, or a pawn that may yet
+// be taken in passing, could change it.
+int RootTablebaseTrust(const SearchTree* tree);
+// The line of the previous iteration (best_line[0]) goes into the table move
+// by move, so that it is searched first again; it stops at an illegal move.
+void InstallPrincipalVariation(SearchTree* tree, int wtm);
+// One iteration at iteration_depth in the window root_alpha..root_beta,
+// searched again after a fail high or a fail low of the first move.
+int SearchIteration(SearchTree* tree, int wtm);
+// Root moves 1 to the last by falling node count (the best stays first);
+// the busiest are marked for the next iteration, the counts cleared.
+void SortRootMovesByNodes(SearchTree* tree, int wtm);
 
 // Time allocation and the time check.
 extern int time_type;  // 1 wall clock, 0 processor time
@@ -508,7 +587,17 @@ extern int computer_opponent;
 extern int absolute_time_limit;
 extern int next_progress_time;
 
+// The time control the allocation plans for (centiseconds, moves).
+extern int tc_moves, tc_time, tc_secondary_moves, tc_secondary_time;
+extern int increment;
+extern int opponent_time_remaining;
+
 // Centiseconds: type 0 processor time, anything else wall time.
 int ReadClock(int type);
 void AllocateTime(int search_type);
 int TimeCheck(int may_stop);
+
+// Times for display; each returns a text of its own, valid until its next
+// call.
+const char* FormatTime(int centiseconds);  // 6 characters
+const char* FormatTimeShort(int centiseconds);

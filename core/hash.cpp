@@ -264,38 +264,87 @@ void ClearHashScores() {
   if (root_tree != nullptr) root_tree->pawn_entry.key = 0;
 }
 
-int AllocateHashTables(int log_hash, int log_pawn_hash) {
+namespace {
+
+void FreeTranspositionTables() {
   AlignedFree(hash_table_depth);
   AlignedFree(hash_table_always);
+  hash_table_depth = hash_table_always = nullptr;
+  hash_table_size = 0;
+  log_hash_table_size = 0;
+}
+
+void FreePawnHashTable() {
   AlignedFree(pawn_hash_table);
-  hash_table_depth = static_cast<HashEntry*>(
-      AllocateTable(log_hash, 30, sizeof(HashEntry)));
-  hash_table_always = static_cast<HashEntry*>(
-      AllocateTable(log_hash + 1, 31, sizeof(HashEntry)));
-  pawn_hash_table = static_cast<PawnHashEntry*>(
-      AllocateTable(log_pawn_hash, 31, sizeof(PawnHashEntry)));
-  int ok = 1;
-  if (hash_table_depth && hash_table_always && pawn_hash_table) {
-    log_hash_table_size = log_hash;
-    hash_table_size = 1u << log_hash;
-    log_pawn_hash_size = log_pawn_hash;
-    pawn_hash_size = 1u << log_pawn_hash;
-  } else {
-    std::fputs("malloc() failed, not enough memory.\n", stdout);
-    std::fflush(stdout);
-    AlignedFree(hash_table_depth);
-    AlignedFree(hash_table_always);
-    AlignedFree(pawn_hash_table);
-    hash_table_depth = hash_table_always = nullptr;
-    pawn_hash_table = nullptr;
-    hash_table_size = pawn_hash_size = 0;
-    log_hash_table_size = log_pawn_hash_size = 0;
-    ok = 0;
+  pawn_hash_table = nullptr;
+  pawn_hash_size = 0;
+  log_pawn_hash_size = 0;
+}
+
+// Both tables or neither: the probe needs the pair.
+bool TryTranspositionTables(int log_hash) {
+  FreeTranspositionTables();
+  hash_table_depth = static_cast<HashEntry*>(AllocateTable(log_hash, 30, sizeof(HashEntry)));
+  hash_table_always =
+      static_cast<HashEntry*>(AllocateTable(log_hash + 1, 31, sizeof(HashEntry)));
+  if (!hash_table_depth || !hash_table_always) {
+    FreeTranspositionTables();
+    return false;
   }
-  ClearHashTables();
-  // An absent table gets mask 0, never the mask of a one-entry table.
+  log_hash_table_size = log_hash;
+  hash_table_size = 1u << log_hash;
+  return true;
+}
+
+bool TryPawnHashTable(int log_pawn_hash) {
+  FreePawnHashTable();
+  pawn_hash_table =
+      static_cast<PawnHashEntry*>(AllocateTable(log_pawn_hash, 31, sizeof(PawnHashEntry)));
+  if (!pawn_hash_table) return false;
+  log_pawn_hash_size = log_pawn_hash;
+  pawn_hash_size = 1u << log_pawn_hash;
+  return true;
+}
+
+// An absent table gets mask 0, never the mask of a one-entry table.
+void SetHashMasks() {
   hash_mask_depth = hash_table_size ? (1u << log_hash_table_size) - 1 : 0;
   hash_mask_always = hash_table_size ? (2u << log_hash_table_size) - 1 : 0;
   pawn_hash_mask = pawn_hash_size ? (1u << log_pawn_hash_size) - 1 : 0;
+}
+
+void ReportAllocationFailure() {
+  std::fputs("malloc() failed, not enough memory.\n", stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int AllocateHashTables(int log_hash, int log_pawn_hash) {
+  int ok = TryTranspositionTables(log_hash) && TryPawnHashTable(log_pawn_hash);
+  if (!ok) {
+    ReportAllocationFailure();
+    FreeTranspositionTables();
+    FreePawnHashTable();
+  }
+  SetHashMasks();
+  ClearHashTables();
+  return ok;
+}
+
+int AllocateTranspositionTables(int log_hash) {
+  const int ok = TryTranspositionTables(log_hash);
+  if (!ok) ReportAllocationFailure();
+  SetHashMasks();
+  ClearHashTables();
+  return ok;
+}
+
+int AllocatePawnHashTable(int log_pawn_hash) {
+  const int ok = TryPawnHashTable(log_pawn_hash);
+  if (!ok) ReportAllocationFailure();
+  SetHashMasks();
+  EmptyPawnHashTable();
+  if (root_tree != nullptr) root_tree->pawn_entry.key = 0;
   return ok;
 }

@@ -5,9 +5,7 @@
 #include <cinttypes>
 #include <cstdlib>
 
-#include "book/book.h"
 #include "core/core.h"
-#include "frontend/frontend.h"
 #include "platform/platform.h"
 #include "tablebase/tablebase.h"
 
@@ -33,8 +31,8 @@ constexpr int kMaxIteration = 60;
 
 inline int WallClock() { return static_cast<int>(ReadClock()); }
 
-// A root tablebase hit is not taken as final when an en-passant capture, or a
-// pawn that may yet be taken in passing, could change it.
+}  // namespace
+
 int RootTablebaseTrust(const SearchTree* tree) {
   const Position* pos = &tree->pos;
   if (!pos->w_pawn || !pos->b_pawn) return 1;
@@ -47,28 +45,6 @@ int RootTablebaseTrust(const SearchTree* tree) {
   return 1;
 }
 
-// Learned positions go into the table before the search.
-void InstallLearnedPositions() {
-  if (!position_file || fseek(position_file, 0, SEEK_SET) != 0) return;
-  unsigned char head[8];
-  if (fread(head, 1, 8, position_file) != 8) return;
-  int32_t count = static_cast<int32_t>(static_cast<uint32_t>(head[0]) | head[1] << 8 |
-                                       head[2] << 16 | static_cast<uint32_t>(head[3]) << 24);
-  if (count > 65536) count = 65536;
-  for (int32_t i = 0; i < count; i++) {
-    unsigned char entry[16];
-    if (fread(entry, 1, 16, position_file) != 16) break;
-    uint64_t words = 0, key = 0;
-    for (int j = 7; j >= 0; j--) {
-      words = words << 8 | entry[j];
-      key = key << 8 | entry[8 + j];
-    }
-    HashStoreLearned(words, key);
-  }
-}
-
-// The line of the previous iteration goes into the table move by move, so
-// that it is searched first again.
 void InstallPrincipalVariation(SearchTree* tree, int side) {
   const int length = tree->best_line[0].pathl;
   int to_move = side;
@@ -92,6 +68,8 @@ void InstallPrincipalVariation(SearchTree* tree, int side) {
   }
 }
 
+namespace {
+
 void SetTimeCheckInterval() {
   int64_t n = nodes_per_second;
   if (n < 5000) n = 5000;
@@ -109,27 +87,8 @@ void SetTimeCheckInterval() {
   nodes_between_time_checks = static_cast<int>(n);
 }
 
-// " 12." and " ..." before a root move when move numbers are shown.
-void PrintMoveNumberPrefix(int side) {
-  if (!(display_options & 0x40)) return;
-  PrintAndLog(2, "%d. ", move_number);
-  if (!side) PrintAndLog(2, "... ");
-}
+}  // namespace
 
-void PrintNodeTable(SearchTree* tree, int side) {
-  PrintAndLog(0xfff, "       move       nodes      hi/low\n");
-  uint64_t total = 0;
-  for (int i = 0; i < root_move_count; i++) {
-    const RootMove* r = &root_moves[i];
-    PrintAndLog(0xfff, " %10s  %10" PRIu64 "       %d   %d\n", FormatMoveSAN(r->move, tree, 1, side),
-                r->move_nodes, (r->status & 2) ? 1 : 0, (r->status & 1) ? 1 : 0);
-    total += r->move_nodes;
-  }
-  PrintAndLog(0x100, "      total  %10" PRIu64 "\n", total);
-}
-
-// Root moves 1 to the last by falling node count (the best stays first);
-// the busiest are marked for the next iteration.
 void SortRootMovesByNodes(SearchTree* tree, int side) {
   for (int swapped = 1; swapped;) {
     swapped = 0;
@@ -142,7 +101,7 @@ void SortRootMovesByNodes(SearchTree* tree, int side) {
       }
     }
   }
-  if (display_options & 0x100) PrintNodeTable(tree, side);
+  if (search_host.show_root_nodes) search_host.show_root_nodes(tree, side);
   for (int i = 0; i < root_move_count; i++) root_moves[i].status = 0;
   const uint64_t top = root_moves[0].move_nodes;
   if (root_move_count > 0 && top > 1000)
@@ -151,49 +110,34 @@ void SortRootMovesByNodes(SearchTree* tree, int side) {
   for (int i = 0; i < root_move_count; i++) root_moves[i].move_nodes = 0;
 }
 
-uint64_t CountCurrentEntries() {
-  uint64_t used = 0;
-  if (!hash_table_depth || !hash_table_always) return 0;
-  const uint32_t age = static_cast<uint32_t>(hash_age) & 7;
-  for (uint32_t i = 0; i < hash_table_size; i++) used += (hash_table_depth[i].word[1] >> 29) == age;
-  for (uint32_t i = 0; i < 2 * hash_table_size; i++)
-    used += (hash_table_always[i].word[1] >> 29) == age;
-  return used;
-}
-
-void PrintStatistics(SearchTree* tree, int side) {
-  tree->fail_high++;
-  tree->fail_high_first++;
-  const Position* pos = &tree->pos;
-  const int material = (side ? pos->material_evaluation : -pos->material_evaluation) / 100;
-  PrintAndLog(8, "              time=%s  cpu=%d%%  mat=%d", FormatTimeShort(end_time - start_time),
-              cpu_percent, material);
-  PrintAndLog(8, "  n=%" PRIu64, tree->nodes_searched);
-  PrintAndLog(8, "  fh=%" PRIu64 "%%", tree->fail_high_first * 100 / tree->fail_high);
-  PrintAndLog(8, "  nps=%" PRId64 "\n", nodes_per_second);
-  PrintAndLog(0x10, "              ext-> checks=%" PRIu64 " recaps=%" PRIu64 " pawns=%" PRIu64
-                    " 1rep=%" PRIu64 " thrt:%" PRIu64 "\n",
-              tree->check_extensions_done, tree->recapture_extensions_done,
-              tree->passed_pawn_extensions_done, tree->one_reply_extensions_done,
-              tree->mate_extensions_done);
-  PrintAndLog(0x10, "              predicted=%d  nodes=%" PRIu64 "  evals=%" PRIu64 "\n", predicted,
-              tree->nodes_searched, tree->evaluations);
-  PrintAndLog(0x10, "              endgame tablebase-> probes done=%" PRIu64 "  successful=%" PRIu64 "\n",
-              tree->egtb_probes, tree->egtb_probes_successful);
-  // The table scan costs time with large tables: only when the line shows.
-  const int shown = (display_options & 0x10) ||
-                    (log_file && (time_limit > 99 || time_remaining > 6000));
-  if (shown) {
-    const uint64_t used = CountCurrentEntries();
-    PrintAndLog(0x10, "              hashing-> trans/ref=%" PRIu64 "%%  pawn=%" PRIu64
-                      "%%  used=%" PRIu64 "%%\n",
-                tree->transposition_hits * 100 / (tree->transposition_probes + 1),
-                tree->pawn_hits * 100 / (tree->pawn_probes + 1),
-                used * 100 / (3 * static_cast<uint64_t>(hash_table_size) + 1));
+int SearchIteration(SearchTree* tree, int side) {
+  for (;;) {
+    const int v = SearchRoot(tree, root_alpha, root_beta, side, iteration_depth * 60 + 45);
+    output_started = tree->nodes_searched > static_cast<uint64_t>(noise_level);
+    if (abort_search || time_abort) return v;
+    if (v >= root_beta) {
+      RootMove* r = &root_moves[0];
+      r->status = static_cast<uint8_t>((r->status & ~0x80) | 2);
+      root_alpha = root_value = (r->status & 1) ? -32769 : root_beta - 1;
+      root_beta = 32769;
+      r->move_nodes = 0;
+      if (output_started && search_host.show_fail_high)
+        search_host.show_fail_high(tree, side, tree->best_line[1].path_moves[1]);
+      continue;
+    }
+    if (v <= root_alpha && !(root_moves[0].status & 2)) {
+      RootMove* r = &root_moves[0];
+      r->status = static_cast<uint8_t>((r->status & ~0x80) | 1);
+      r->move_nodes = 0;
+      root_alpha = root_value = -32769;
+      easy_move = 0;
+      if (output_started && search_host.show_fail_low)
+        search_host.show_fail_low(tree, side, r->move, ReadClock(time_type) - start_time);
+      continue;
+    }
+    return v;
   }
 }
-
-}  // namespace
 
 // A restricted search ("search", the annotator) keeps the moves it may
 // search in front of the others: the fail-low rules look at the first entry,
@@ -225,12 +169,12 @@ int Iterate(int side, int search_type, int root_list_ready) {
   const int root_trust = RootTablebaseTrust(tree);
   int streak = 0;
 
-  if (!booking && ChooseBookMove(tree, side, root_list_ready)) {
+  if (!booking && search_host.choose_book_move &&
+      search_host.choose_book_move(tree, side, root_list_ready)) {
     tree->best_line[0] = tree->best_line[1];
     iteration_value = 0;
     root_value = 0;
     book_move = 1;
-    if (analyze_mode) SendKibitz(0, 4, 0, 0, 0, 0, 0, kibitz_text);
   } else if (!time_abort) {
     if (!root_list_ready) BuildRootMoveList(side);
     PutRestrictedMovesFirst();
@@ -277,8 +221,7 @@ int Iterate(int side, int search_type, int root_list_ready) {
     think_start_time = start_time = ReadClock(time_type);
     wall_start = WallClock();
 
-    if ((learning & 2) && position_file && time_limit >= 100 && moves_out_of_book < 10)
-      InstallLearnedPositions();
+    if (search_host.install_learned_positions) search_host.install_learned_positions();
 
     tree->best_line[0] = last_pv;
     if (iteration_depth == 1) {
@@ -299,57 +242,9 @@ int Iterate(int side, int search_type, int root_list_ready) {
       }
       if (tree->nodes_searched) SetTimeCheckInterval();
 
-      int v;
-      for (;;) {
-        const int cpu_before = static_cast<int>(ReadCpuTime());
-        v = SearchRoot(tree, root_alpha, root_beta, side, iteration_depth * 60 + 45);
-        cpu_total += static_cast<int>(ReadCpuTime()) - cpu_before;
-        output_started = tree->nodes_searched > static_cast<uint64_t>(noise_level);
-        if (abort_search || time_abort) break;
-        if (v >= root_beta) {
-          RootMove* r = &root_moves[0];
-          r->status = static_cast<uint8_t>((r->status & ~0x80) | 2);
-          root_alpha = root_value = (r->status & 1) ? -32769 : root_beta - 1;
-          root_beta = 32769;
-          r->move_nodes = 0;
-          if (output_started) {
-            const char* san = FormatMoveSAN(tree->best_line[1].path_moves[1], tree, 1, side);
-            PrintAndLog(2, "               %2i   %s     ++   ", iteration_depth,
-                        FormatTime(end_time - start_time));
-            PrintMoveNumberPrefix(side);
-            PrintAndLog(2, "%s!!\n", san);
-            int n = 0;
-            if (display_options & 0x40) {
-              n += snprintf(kibitz_text + n, kKibitzTextSize - n, " %d.", move_number);
-              if (!side) n += snprintf(kibitz_text + n, kKibitzTextSize - n, " ...");
-            }
-            snprintf(kibitz_text + n, kKibitzTextSize - n, " %s!!", san);
-            SendKibitz(end_time - start_time, 6, iteration_depth, best_line_value,
-                       tree->nodes_searched, -1,
-                       static_cast<int>(tree->egtb_probes_successful), kibitz_text);
-          }
-          continue;
-        }
-        if (v <= root_alpha && !(root_moves[0].status & 2)) {
-          RootMove* r = &root_moves[0];
-          r->status = static_cast<uint8_t>((r->status & ~0x80) | 1);
-          r->move_nodes = 0;
-          root_alpha = root_value = -32769;
-          easy_move = 0;
-          if (output_started) {
-            // The time of the fail low itself: end_time is older.
-            PrintAndLog(4, "               %2i   %s     --   ", iteration_depth,
-                        FormatTime(ReadClock(time_type) - start_time));
-            if (display_options & 0x40) {
-              PrintAndLog(4, "%d. ", move_number);
-              if (!side) PrintAndLog(4, "... ");
-            }
-            PrintAndLog(4, "%s\n", FormatMoveSAN(r->move, tree, 1, side));
-          }
-          continue;
-        }
-        break;
-      }
+      const int cpu_before = static_cast<int>(ReadCpuTime());
+      const int v = SearchIteration(tree, side);
+      cpu_total += static_cast<int>(ReadCpuTime()) - cpu_before;
 
       if (root_alpha < root_value && root_value < root_beta) iteration_value = root_value;
 
@@ -370,8 +265,9 @@ int Iterate(int side, int search_type, int root_list_ready) {
 
       if (!abort_search && !time_abort && v != -32767 &&
           (output_started || streak >= early_exit || v > kMateBound ||
-           tree->best_line[0].path_hash == 2))
-        PrintVariationLine(tree, 5, side, elapsed, v, &tree->best_line[0]);
+           tree->best_line[0].path_hash == 2) &&
+          search_host.show_line)
+        search_host.show_line(tree, 5, side, elapsed, v, &tree->best_line[0]);
 
       root_alpha = root_value = v - 40;
       root_beta = v + 40;
@@ -399,7 +295,8 @@ int Iterate(int side, int search_type, int root_list_ready) {
     cpu_percent = wall == 0 ? 100 : static_cast<int>(static_cast<int64_t>(cpu_total) * 100 / wall);
     if (wall > 10) nodes_per_second = static_cast<int64_t>(tree->nodes_searched * 100 / wall);
     if (tree->evaluations == 0) tree->evaluations = 1;
-    if (!puzzling && !(time_abort && !abort_search)) PrintStatistics(tree, side);
+    if (!puzzling && !(time_abort && !abort_search) && search_host.show_statistics)
+      search_host.show_statistics(tree, side);
   }
   think_end_time = ReadClock(time_type);
   search_move = 0;

@@ -11,9 +11,6 @@ int history_w[4096], history_b[4096];
 
 namespace {
 
-// Ordering values by piece code (king high enough that no exchange wins it).
-constexpr int kOrderValue[8] = {0, 100, 300, 40000, 0, 300, 500, 900};
-
 // Stable insertion sort of a list with its scores, best first.
 inline void SortByFallingScore(Move* list, int* score, int n) {
   for (int i = 1; i < n; i++) {
@@ -46,8 +43,8 @@ inline Move* BestHistoryMove(Move* begin, Move* end, const int* history) {
 }
 
 inline int OrderScore(const SearchTree* tree, Move m, int side) {
-  const int moving = kOrderValue[Piece(m)];
-  const int captured = kOrderValue[Captured(m)];
+  const int moving = PieceValue(Piece(m));
+  const int captured = PieceValue(Captured(m));
   if (moving < captured) return captured - moving;
   return EvaluateExchange(tree, From(m), To(m), side);
 }
@@ -94,8 +91,8 @@ int NextMove(SearchTree* tree, int ply, int side) {
           score[i] = -999999;
           begin[i] = 0;
           tree->hash_move[ply] = 0;
-        } else if (kOrderValue[Piece(m)] < kOrderValue[Captured(m)]) {
-          score[i] = kOrderValue[Captured(m)] - kOrderValue[Piece(m)];
+        } else if (PieceValue(Piece(m)) < PieceValue(Captured(m))) {
+          score[i] = PieceValue(Captured(m)) - PieceValue(Piece(m));
           status->remaining++;
         } else {
           score[i] = EvaluateExchange(tree, From(m), To(m), side);

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "core/core.h"
-#include "frontend/frontend.h"
 #include "tablebase/tablebase.h"
 
 RootMove root_moves[kMaxMovesPerPly];
@@ -23,16 +22,8 @@ namespace {
 
 constexpr int kIllegal = -4000000;
 
-inline int KingSquare(const SearchTree* tree, int side) {
-  return side ? tree->pos.white_king : tree->pos.black_king;
-}
-
 inline int MaterialFor(const Position* pos, int side) {
   return side ? pos->material_evaluation : -pos->material_evaluation;
-}
-
-constexpr bool IsPushToSeventh(Move m) {
-  return Piece(m) == pawn && (Rank(To(m)) == 1 || Rank(To(m)) == 6);
 }
 
 // Root moves handed out in this iteration.
@@ -40,22 +31,6 @@ inline int CountHandedOut() {
   int n = 0;
   for (int i = 0; i < root_move_count; i++) n += (root_moves[i].status & 0x80) != 0;
   return n;
-}
-
-// The ply-1 display: each move with its sort score, its evaluation and the
-// part of that evaluation that is not material, relative to the root's.
-void PrintRootMoveList(SearchTree* tree, const Move* list, const int* score, int n, int side) {
-  const Position* pos = &tree->pos;
-  const int root_positional = Evaluate(tree, 1, side, -99999, 99999) - MaterialFor(pos, side);
-  PrintAndLog(0x200, "%d moves at root\n", n);
-  PrintAndLog(0x200, "        move   score      eval     (+/-)\n");
-  for (int i = 0; i < n; i++) {
-    PrintAndLog(0x200, "%12s", FormatMoveSAN(list[i], tree, 1, side));
-    MakeMove(tree, 1, list[i], side);
-    const int e = -Evaluate(tree, 2, !side, -99999, 99999);
-    PrintAndLog(0x200, "%8d  %8d  %8d\n", score[i], e, e - MaterialFor(pos, side) - root_positional);
-    UnmakeMove(tree, 1, list[i], side);
-  }
 }
 
 }  // namespace
@@ -142,7 +117,7 @@ void BuildRootMoveList(int side) {
     if (recaptures || score[0] < 100) easy_move = 1;
   }
 
-  if (display_options & 0x200) PrintRootMoveList(tree, list, score, n, side);
+  if (search_host.show_root_list) search_host.show_root_list(tree, list, score, n, side);
 
   // With a tablebase win, the scan stops at the first move that leads to a
   // position found in the tables (with the default draw score of 0).
@@ -174,25 +149,8 @@ int SearchRoot(SearchTree* tree, int alpha, int beta, int side, int depth) {
 
   while (NextRootMove(tree, side)) {
     const Move m = tree->current_move[1];
-    tree->extension_flags[1] = 0;
-    int e = -60;
-    if (IsPushToSeventh(m)) {
-      tree->extension_flags[1] = 4;
-      tree->passed_pawn_extensions_done++;
-      e += pushpp;
-    }
-    MakeMove(tree, 1, m, side);
-    if (IsSquareAttacked(tree, KingSquare(tree, !side), side)) {
-      tree->in_check[2] = 1;
-      tree->extension_flags[2] = 1;
-      tree->check_extensions_done++;
-      e += incheck;
-    } else {
-      tree->in_check[2] = 0;
-      tree->extension_flags[2] = 0;
-    }
+    const int d = MakeRootMove(tree, m, side, depth);
     const uint64_t nodes_before = tree->nodes_searched;
-    const int d = depth + (e < 0 ? e : 0);
     int v;
     if (first) {
       v = d >= 60 ? -Search(tree, -beta, -alpha, !side, d, 2, 1)
@@ -243,6 +201,27 @@ int SearchRoot(SearchTree* tree, int alpha, int beta, int side, int depth) {
   return alpha;
 }
 
+int MakeRootMove(SearchTree* tree, Move m, int side, int depth) {
+  tree->extension_flags[1] = 0;
+  int e = -60;
+  if (IsPushToSeventh(m)) {
+    tree->extension_flags[1] = 4;
+    tree->passed_pawn_extensions_done++;
+    e += pushpp;
+  }
+  MakeMove(tree, 1, m, side);
+  if (IsSquareAttacked(tree, KingSquare(tree, !side), side)) {
+    tree->in_check[2] = 1;
+    tree->extension_flags[2] = 1;
+    tree->check_extensions_done++;
+    e += incheck;
+  } else {
+    tree->in_check[2] = 0;
+    tree->extension_flags[2] = 0;
+  }
+  return depth + (e < 0 ? e : 0);
+}
+
 int NextRootMove(SearchTree* tree, int side) {
   abort_search += TimeCheck(1);
   if (abort_search) return 0;
@@ -271,21 +250,8 @@ int NextRootMove(SearchTree* tree, int side) {
   tree->current_move[1] = r->move;
   tree->root_move_index = index;
 
-  if (tree->nodes_searched > static_cast<uint64_t>(noise_level) && (display_options & 0x20)) {
-    snprintf(tree->progress_count_text, sizeof(tree->progress_count_text), "%d/%d", index + 1,
-             root_move_count);
-    end_time = ReadClock(time_type);
-    printf(pondering ? "               %2i   %s%7s?  " : "               %2i   %s%7s*  ",
-           iteration_depth, FormatTime(end_time - start_time), tree->progress_count_text);
-    if (display_options & 0x40) {
-      printf("%d. ", move_number);
-      if (!side) printf("... ");
-    }
-    snprintf(tree->progress_move_text, sizeof(tree->progress_move_text), "%s",
-             FormatMoveSAN(r->move, tree, 1, side));
-    printf("%s      \r", tree->progress_move_text);
-    fflush(stdout);
-  }
+  if (tree->nodes_searched > static_cast<uint64_t>(noise_level) && search_host.show_root_move)
+    search_host.show_root_move(tree, side, index);
   return 11;
 }
 
@@ -314,7 +280,8 @@ void NewBestLine(SearchTree* tree, int value, int beta) {
     // root move was searched) has nothing to take back.
     const Move root_move = line->pathl >= 1 ? line->path_moves[1] : 0;
     if (root_move) UnmakeMove(tree, 1, root_move, root_wtm);
-    PrintVariationLine(tree, 6, root_wtm, end_time - start_time, value, line);
+    if (search_host.show_line)
+      search_host.show_line(tree, 6, root_wtm, end_time - start_time, value, line);
     if (root_move) MakeMove(tree, 1, root_move, root_wtm);
   } else if (tree->current_move[1] != line->path_moves[1]) {
     line->path_moves[1] = tree->current_move[1];
@@ -324,4 +291,5 @@ void NewBestLine(SearchTree* tree, int value, int beta) {
   }
   tree->best_line[0] = *line;
   if (root_tree != tree) root_tree->best_line[0] = *line;
+  if (search_host.new_best_line) search_host.new_best_line(tree, value);
 }

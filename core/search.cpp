@@ -4,7 +4,6 @@
 // cut-offs, draw detection, and a poll for input and the clock every so many
 // nodes.
 #include "core/core.h"
-#include "frontend/frontend.h"
 #include "tablebase/tablebase.h"
 
 int incheck = 45;
@@ -25,20 +24,8 @@ uint8_t time_abort = 0;
 
 namespace {
 
-// Values by piece code for the recapture test and the capture search.
-constexpr int kValue[8] = {0, 100, 300, 40000, 0, 300, 500, 900};
-
-// Pawn moves onto the second or seventh rank.
-constexpr bool IsPushToSeventh(Move m) {
-  return Piece(m) == pawn && (Rank(To(m)) == 1 || Rank(To(m)) == 6);
-}
-
 // An extension counts in full up to twice the iteration depth, half beyond.
 inline int Amount(int extension, int full) { return full ? extension : extension / 2; }
-
-inline int KingSquare(const SearchTree* tree, int side) {
-  return side ? tree->pos.white_king : tree->pos.black_king;
-}
 
 // A node that ends without searching moves: the line of the move that led
 // here is that move alone.
@@ -94,7 +81,7 @@ int Search(SearchTree* tree, int alpha, int beta, int side, int depth, int ply,
 
   if (--next_time_check <= 0) {
     next_time_check = nodes_between_time_checks;
-    if (PollInput()) HandleSearchInput(ply);
+    if (search_host.poll_input) search_host.poll_input(ply);
     if (TimeCheck(0)) {
       abort_search++;
       time_abort = 1;
@@ -221,7 +208,7 @@ int Search(SearchTree* tree, int alpha, int beta, int side, int depth, int ply,
     }
     const Move previous = tree->current_move[ply - 1];
     if (Captured(m) && Captured(previous) && To(m) == To(previous) &&
-        (kValue[Captured(m)] == kValue[Captured(previous)] || Promote(previous)) &&
+        (PieceValue(Captured(m)) == PieceValue(Captured(previous)) || Promote(previous)) &&
         !(tree->extension_flags[ply - 1] & 2)) {
       tree->extension_flags[ply] |= 2;
       tree->recapture_extensions_done++;
@@ -327,10 +314,10 @@ int QuiescenceSearch(SearchTree* tree, int alpha, int beta, int side, int ply) {
   int kept = 0;
   for (Move* p = begin; p < end; p++) {
     const Move m = *p;
-    const int captured = kValue[Captured(m)];
-    if (captured + kValue[Promote(m)] < threshold) continue;
+    const int captured = PieceValue(Captured(m));
+    if (captured + PieceValue(Promote(m)) < threshold) continue;
     if (Captured(m) == king) return beta;
-    const int moving = kValue[Piece(m)];
+    const int moving = PieceValue(Piece(m));
     int value;
     if (moving < captured || (moving == captured && threshold <= 0)) {
       value = captured;

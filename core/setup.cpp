@@ -230,8 +230,8 @@ void RebuildBitboards(PlyState* ply_state) {
 }
 
 void SetStartPosition(PlyState* ply_state) {
-  if (initial_position_text[0]) {
-    ReadInitialPosition();
+  if (initial_position_text[0] && search_host.read_initial_position) {
+    search_host.read_initial_position();
     return;
   }
   SetStandardStartPosition(ply_state);

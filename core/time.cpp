@@ -1,8 +1,6 @@
 // The clock, the time allocation before a search and the time check during
 // it. All times are in centiseconds.
-#include "book/book.h"
 #include "core/core.h"
-#include "frontend/frontend.h"
 #include "platform/platform.h"
 
 int time_type = 1;
@@ -16,6 +14,12 @@ int tournament_mode = 0;
 int computer_opponent = 0;
 int absolute_time_limit = 0;
 int next_progress_time = 1500;
+int tc_moves = 60;
+int tc_time = 180000;
+int tc_secondary_moves = 30;
+int tc_secondary_time = 90000;
+int increment = 0;
+int opponent_time_remaining = 180000;
 
 namespace {
 
@@ -29,7 +33,27 @@ inline int HandedOutCount() {
   return n;
 }
 
+const char* TimeText(char* text, size_t size, int centiseconds, const char* seconds_form,
+                     const char* minutes_form) {
+  if (centiseconds < 6000)
+    snprintf(text, size, seconds_form, centiseconds / 100.0);
+  else
+    snprintf(text, size, minutes_form, static_cast<unsigned>(centiseconds) / 6000u,
+             static_cast<unsigned>(centiseconds) / 100u % 60u);
+  return text;
+}
+
 }  // namespace
+
+const char* FormatTime(int centiseconds) {
+  static char text[32];
+  return TimeText(text, sizeof(text), centiseconds, "%6.2f", "%3u:%02u");
+}
+
+const char* FormatTimeShort(int centiseconds) {
+  static char text[32];
+  return TimeText(text, sizeof(text), centiseconds, "%.2f", "%u:%02u");
+}
 
 int ReadClock(int type) {
   return static_cast<int>(type == 0 ? ReadCpuTime() : ReadClock());
@@ -129,17 +153,9 @@ int TimeCheck(int may_stop) {
   if (iteration_depth <= 2) return 0;
   const int e = ReadClock(time_type) - start_time;
 
-  if (tree->nodes_searched > static_cast<uint64_t>(noise_level) && (display_options & 0x20) &&
-      e > next_progress_time) {
-    printf(pondering ? "               %2i   %s%7s?  " : "               %2i   %s%7s*  ",
-           iteration_depth, FormatTime(e), tree->progress_count_text);
-    if (display_options & 0x40) {
-      printf("%d. ", move_number);
-      if (!root_wtm) printf("... ");
-    }
-    printf("%s      \r", tree->progress_move_text);
+  if (tree->nodes_searched > static_cast<uint64_t>(noise_level) && e > next_progress_time) {
+    if (search_host.show_progress) search_host.show_progress(root_tree, root_wtm, e);
     next_progress_time = (e / 1500 + 1) * 1500;
-    fflush(stdout);
   }
 
   if (pondering || analyze_mode) return 0;

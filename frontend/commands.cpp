@@ -73,48 +73,6 @@ int HandleIcs(SearchTree*) {
   return 1;
 }
 
-// "logpath", "bookpath", "tbpath". An abbreviation reaches the handler but
-// sets nothing: the word must hold the whole keyword.
-int SetPath(int command_line_only) {
-  if (command_line_only && log_file)
-    PrintAndLog(4095, "ERROR -- this must be used on command line only\n");
-  nargs = SplitWords(input_line, " \t=", args);
-  if (nargs < 2) {
-    printf("usage:  bookpath|logpath|tbpath <path>\n");
-    return 1;
-  }
-  char path[kPathSize];
-  const char* text = args[1];
-  if (std::strchr(text, '(')) {
-    const char* close = std::strchr(text, ')');
-    if (!close) {
-      PrintAndLog(4095, "ERROR multiple paths must be enclosed in ( and )\n");
-      return 1;
-    }
-    const size_t length = close > text ? static_cast<size_t>(close - text - 1) : 0;
-    std::memcpy(path, text + 1, length);
-    path[length] = 0;
-  } else {
-    std::strncpy(path, text, kPathSize - 1);
-    path[kPathSize - 1] = 0;
-  }
-  // An empty directory is the current one, not the root.
-  if (!path[0]) std::strcpy(path, ".");
-  if (std::strstr(args[0], "bookpath")) {
-    std::strcpy(bookpath, path);
-  } else if (std::strstr(args[0], "logpath")) {
-    std::strcpy(logpath, path);
-  } else if (std::strstr(args[0], "tbpath")) {
-    // Registering the tablebase files comes with the tablebase code.
-    std::strcpy(tbpath, path);
-  }
-  return 1;
-}
-
-int HandleLogpath(SearchTree*) { return SetPath(1); }
-int HandleBookpath(SearchTree*) { return SetPath(1); }
-int HandleTbpath(SearchTree*) { return SetPath(0); }
-
 constexpr MatchKind P = kMatchPrefix;
 constexpr MatchKind X = kMatchExact;
 constexpr CommandHandler kLater = HandleNotAvailable;
@@ -124,13 +82,13 @@ constexpr CommandHandler kLater = HandleNotAvailable;
 // The chain of keywords. Order decides which command an abbreviation names.
 const CommandEntry command_table[] = {
     {".", P, 0, nullptr, HandleStatusRequest},
-    {"alarm", P, 0, nullptr, kLater},
+    {"alarm", P, 0, nullptr, HandleAlarm},
     {"analyze", P, 1, nullptr, kLater},
     {"annotateh", P, 1, nullptr, kLater},
-    {"ansi", P, 0, nullptr, kLater},
-    {"auto232", P, 0, nullptr, kLater},
-    {"DR", P, 0, nullptr, kLater},
-    {"batch", P, 0, nullptr, kLater},
+    {"ansi", P, 0, nullptr, HandleAnsi},
+    {"auto232", P, 0, nullptr, HandleAuto232},
+    {"DR", P, 0, nullptr, HandleAuto232},
+    {"batch", P, 0, nullptr, HandleBatch},
     {"beep", P, 0, nullptr, HandleIgnoredInXboard},
     {"bench", P, 0, nullptr, HandleBench},
     {"bk", P, 0, nullptr, HandleBookPonder},
@@ -141,15 +99,15 @@ const CommandEntry command_table[] = {
     {"book", X, 0, nullptr, kLater},
     {"bookc", X, 0, nullptr, kLater},
     {"books", X, 0, nullptr, kLater},
-    {"channel", P, 0, nullptr, kLater},
+    {"channel", P, 0, nullptr, HandleChannel},
     {"cache", P, 0, nullptr, kLater},
     {"clock", P, 0, nullptr, HandleClock},
-    {"computer", P, 0, nullptr, kLater},
+    {"computer", P, 0, nullptr, HandleComputer},
     {"display", P, 0, nullptr, HandleDisplay},
-    {"delay", X, 0, nullptr, kLater},
+    {"delay", X, 0, nullptr, HandleDelay},
     {"depth", X, 0, nullptr, HandleSearchDepth},
     {"draw", P, 0, nullptr, HandleDraw},
-    {"drawscore", P, 0, nullptr, kLater},
+    {"drawscore", P, 0, nullptr, HandleDrawscore},
     {"easy", P, 0, nullptr, HandleEasy},
     {"echo", P, 0, nullptr, HandleIgnored},
     {"title", P, 0, nullptr, HandleIgnored},
@@ -158,41 +116,41 @@ const CommandEntry command_table[] = {
     {"end", P, 0, nullptr, HandleEnd},
     {"quit", P, 0, nullptr, HandleEnd},
     {"eot", P, 0, nullptr, HandleIgnored},
-    {"evaluation", P, 0, nullptr, kLater},
+    {"evaluation", P, 0, nullptr, HandleEvaluation},
     {"evtest", P, 1, nullptr, HandleEvtest},
     {"exit", P, 0, nullptr, HandleExit},
-    {"extensions", P, 0, nullptr, kLater},
+    {"extensions", P, 0, nullptr, HandleExtensions},
     {"flag", X, 0, nullptr, HandleFlag},
     {"flip", P, 1, nullptr, HandleFlip},
     {"flop", P, 1, nullptr, HandleFlop},
     {"force", P, 0, nullptr, HandleForce},
     {"go", P, 1, nullptr, HandleGo},
     {"move", P, 1, nullptr, HandleGo},
-    {"history", P, 0, nullptr, kLater},
+    {"history", P, 0, nullptr, HandleHistory},
     {"hard", P, 0, nullptr, HandleHard},
-    {"hash", P, 1, nullptr, kLater},
-    {"hashp", P, 1, nullptr, kLater},
+    {"hash", P, 1, nullptr, HandleHash},
+    {"hashp", P, 1, nullptr, HandleHashp},
     {"help", P, 0, nullptr, HandleHelp},
     {"hint", X, 0, nullptr, HandleHint},
     {"ics", P, 0, nullptr, HandleIcs},
     {"import", P, 1, nullptr, kLater},
     {"input", P, 1, nullptr, HandleInput},
-    {"info", P, 0, nullptr, kLater},
-    {"kibitz", P, 0, nullptr, kLater},
+    {"info", P, 0, nullptr, HandleInfo},
+    {"kibitz", P, 0, nullptr, HandleKibitz},
     {"learn", P, 0, nullptr, kLater},
     {"level", P, 0, nullptr, HandleLevel},
-    {"list", P, 0, nullptr, kLater},
+    {"list", P, 0, nullptr, HandleList},
     {"load", P, 1, nullptr, HandleLoad},
-    {"log", P, 0, nullptr, kLater},
+    {"log", P, 0, nullptr, HandleLog},
     {"mn", P, 0, nullptr, HandleMoveNumber},
     {"mode", P, 0, nullptr, HandleMode},
-    {"name", P, 0, nullptr, kLater},
+    {"name", P, 0, nullptr, HandleName},
     {"new", P, 0, nullptr, HandleNew},
     {"AN", P, 0, nullptr, HandleNew},
-    {"noise", P, 0, nullptr, kLater},
+    {"noise", P, 0, nullptr, HandleNoise},
     {"operator", P, 0, nullptr, HandleOperator},
     {"otime", P, 0, nullptr, HandleOtime},
-    {"output", P, 0, nullptr, kLater},
+    {"output", P, 0, nullptr, HandleOutput},
     {"logpath", P, 0, nullptr, HandleLogpath},
     {"bookpath", P, 0, nullptr, HandleBookpath},
     {"tbpath", P, 0, nullptr, HandleTbpath},
@@ -203,7 +161,7 @@ const CommandEntry command_table[] = {
     {"post", X, 0, nullptr, HandlePost},
     {"nopost", X, 0, nullptr, HandlePost},
     {"random", P, 0, nullptr, HandleIgnoredInXboard},
-    {"rating", P, 0, nullptr, kLater},
+    {"rating", P, 0, nullptr, HandleRating},
     {"remove", X, 1, nullptr, HandleRemove},
     {"reset", P, 1, nullptr, HandleReset},
     {"read", P, 1, nullptr, HandleRead},
@@ -214,11 +172,11 @@ const CommandEntry command_table[] = {
     {"SR", P, 0, nullptr, HandleSavegame},
     {"savepos", P, 0, nullptr, HandleSavepos},
     {"search", P, 1, nullptr, HandleSearchMove},
-    {"selective", P, 0, nullptr, kLater},
+    {"selective", P, 0, nullptr, HandleSelective},
     {"settc", P, 1, nullptr, HandleSettc},
     {"setboard", P, 1, nullptr, HandleSetboard},
     {"(FEN line)", kMatchFenLine, 1, nullptr, HandleFenLine},
-    {"score", P, 1, nullptr, kLater},
+    {"score", P, 1, nullptr, HandleScore},
     {"sd", P, 0, nullptr, HandleSearchDepth},
     {"show", P, 0, nullptr, kLater},
     {"sn", P, 0, nullptr, HandleSearchNodes},
@@ -226,16 +184,16 @@ const CommandEntry command_table[] = {
     {"st", X, 0, nullptr, HandleSearchTime},
     {"store", P, 1, nullptr, kLater},
     {"surplus", P, 0, nullptr, HandleSurplus},
-    {"swindle", P, 0, nullptr, kLater},
+    {"swindle", P, 0, nullptr, HandleSwindle},
     {"tags", P, 0, nullptr, HandleTags},
     {"test", P, 1, nullptr, HandleTest},
     {"time", P, 0, nullptr, HandleTime},
     {"timeleft", P, 0, nullptr, HandleTimeleft},
-    {"trace", P, 0, nullptr, kLater},
+    {"trace", P, 0, nullptr, HandleTrace},
     {"tt", P, 0, nullptr, HandleTimeTest},
     {"undo", X, 1, nullptr, HandleUndo},
     {"usage", P, 0, nullptr, HandleUsage},
-    {"whisper", P, 0, nullptr, kLater},
+    {"whisper", P, 0, nullptr, HandleWhisper},
     {"wild", P, 0, nullptr, HandleWild},
     {"white", P, 1, nullptr, HandleWhite},
     {"xboard", P, 0, nullptr, HandleXboard},

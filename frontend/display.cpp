@@ -9,11 +9,7 @@
 #include "frontend/frontend.h"
 #include "tablebase/tablebase.h"
 
-int noise_level = 100000;
-int swindle_mode = 1;
 int post_mode = 0;
-uint8_t puzzling = 0;
-int annotate_mode = 0;
 char channel_title[32] = "";
 char kibitz_text[kKibitzTextSize] = "";
 
@@ -30,16 +26,6 @@ __attribute__((format(printf, 4, 5))) void Append(char* text, int size, int* len
   const int n = vsnprintf(text + *length, static_cast<size_t>(size - *length), format, arguments);
   va_end(arguments);
   if (n > 0) *length = *length + n < size - 1 ? *length + n : size - 1;
-}
-
-const char* TimeText(char* text, size_t size, int centiseconds, const char* seconds_form,
-                     const char* minutes_form) {
-  if (centiseconds < 6000)
-    snprintf(text, size, seconds_form, centiseconds / 100.0);
-  else
-    snprintf(text, size, minutes_form, static_cast<unsigned>(centiseconds) / 6000u,
-             static_cast<unsigned>(centiseconds) / 100u % 60u);
-  return text;
 }
 
 // Builds the text of a line: moves in SAN, with move numbers when "movenum"
@@ -124,16 +110,6 @@ const char* FormatScoreShort(int score) {
   else
     snprintf(text, sizeof(text), "-Mat%.2d", (32768 - magnitude) / 2);
   return text;
-}
-
-const char* FormatTime(int centiseconds) {
-  static char text[32];
-  return TimeText(text, sizeof(text), centiseconds, "%6.2f", "%3u:%02u");
-}
-
-const char* FormatTimeShort(int centiseconds) {
-  static char text[32];
-  return TimeText(text, sizeof(text), centiseconds, "%.2f", "%u:%02u");
 }
 
 const char* FormatHoursMinutes(int centiseconds) {

@@ -1,7 +1,7 @@
 // The console front end: output under the display mask with its copy to the
 // log, move and position notation (SAN, coordinates, FEN), and the display
-// formats. The engine core calls PrintAndLog, PrintBoard, PrintTwoBitBoards
-// and ReadInitialPosition through core.h; everything else is here.
+// formats. The console installs its search host (core.h) at start-up: the
+// search reports and asks through it.
 #pragma once
 
 #include "core/core.h"
@@ -9,10 +9,15 @@
 // Output selection mask (see the "display" command); 4095 marks output that
 // is always shown and always logged.
 extern int display_options;
+// The console's print hook: text shown under the mask, and logged.
+void WriteConsoleOutput(int mask, const char* text);
+// Installs the console's hooks as the search host.
+void InstallConsoleSearchHost();
+// Reads the stored initial position (initial_position_text) into root_tree.
+void ReadInitialPosition();
 
 // Notation.
 extern int long_output;
-extern int auto232;
 extern Move ponder_move_list[kMaxMovesPerPly];
 extern int ponder_move_count;
 
@@ -60,9 +65,6 @@ extern FILE* input_stream;
 extern int batch_mode;
 extern int xboard_mode;
 extern int ics_mode;
-extern int analyze_mode;
-extern uint8_t thinking;
-extern uint8_t pondering;
 extern int epd_glue_enabled;
 extern int new_game_pending;
 extern int ansi_on;
@@ -89,12 +91,6 @@ extern int8_t resign_threshold;
 extern uint8_t resign_count;
 extern uint8_t draw_count;
 extern int accept_draws;
-extern int tc_moves;
-extern int tc_time;
-extern int tc_secondary_moves;
-extern int tc_secondary_time;
-extern int increment;
-extern int opponent_time_remaining;
 
 // Settings restored by every new game, as they stood after the rc file.
 struct SettingsSnapshot {
@@ -231,16 +227,8 @@ void LoadStartPositionFile();
 // Search output and display formats, the test suite and the benchmark, and
 // the console state that the search reads.
 
-// Search output starts after this many nodes, or at a mate score.
-extern int noise_level;
-// 1: a drawn tablebase root with more material is searched for a swindle.
-extern int swindle_mode;
 // xboard "post": thinking lines for the interface.
 extern int post_mode;
-// Set while the short search that chooses a ponder move runs.
-extern uint8_t puzzling;
-// Set while a game is annotated.
-extern int annotate_mode;
 // Title shown with the channel number of "tell" lines (31 characters).
 extern char channel_title[32];
 // Text of the last principal variation, for kibitz lines.
@@ -254,8 +242,6 @@ void HandleSearchInput(int ply);
 // Formats; each returns a text of its own, valid until its next call.
 const char* FormatScore(int score);       // 7 characters
 const char* FormatScoreShort(int score);
-const char* FormatTime(int centiseconds);  // 6 characters
-const char* FormatTimeShort(int centiseconds);
 const char* FormatHoursMinutes(int centiseconds);
 
 // kind 5: a completed iteration, 6: a new best move during one. The line is
@@ -382,6 +368,49 @@ int HandleUsage(SearchTree* tree);
 int HandleFlag(SearchTree* tree);
 int HandleMode(SearchTree* tree);
 int HandleTimeTest(SearchTree* tree);
+
+// Engine settings commands.
+extern int singular;  // shown by "extensions"; no search uses it
+int HandleHash(SearchTree* tree);
+int HandleHashp(SearchTree* tree);
+int HandleLogpath(SearchTree* tree);
+int HandleBookpath(SearchTree* tree);
+int HandleTbpath(SearchTree* tree);
+int HandleExtensions(SearchTree* tree);
+int HandleSelective(SearchTree* tree);
+int HandleEvaluation(SearchTree* tree);
+int HandleDrawscore(SearchTree* tree);
+int HandleNoise(SearchTree* tree);
+int HandleSwindle(SearchTree* tree);
+int HandleTrace(SearchTree* tree);
+
+// Opponent and chess-server settings.
+extern int program_rating;
+extern int opponent_rating;
+int HandleName(SearchTree* tree);
+int HandleList(SearchTree* tree);
+int HandleRating(SearchTree* tree);
+int HandleComputer(SearchTree* tree);
+int HandleKibitz(SearchTree* tree);
+int HandleWhisper(SearchTree* tree);
+int HandleChannel(SearchTree* tree);
+int HandleAuto232(SearchTree* tree);
+int HandleDelay(SearchTree* tree);
+
+// Display and information commands.
+// A usage or error text straight to standard output (not logged).
+void PrintUsage(const char* text);
+// A memory size under mask 4095: label, then whole kilobytes below 1M, whole
+// megabytes, or megabytes with one decimal; numbers width characters wide.
+void PrintMemorySize(const char* label, int width, uint64_t bytes);
+int HandleInfo(SearchTree* tree);
+int HandleOutput(SearchTree* tree);
+int HandleLog(SearchTree* tree);
+int HandleHistory(SearchTree* tree);
+int HandleScore(SearchTree* tree);
+int HandleAlarm(SearchTree* tree);
+int HandleAnsi(SearchTree* tree);
+int HandleBatch(SearchTree* tree);
 
 // Game-record commands.
 int HandleSavegame(SearchTree* tree);

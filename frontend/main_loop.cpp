@@ -32,18 +32,8 @@ Bitboard LightSquares() {
   return light;
 }
 
-const char* UsedTimeText(int centiseconds) {
-  static char text[32];
-  if (centiseconds < 6000)
-    snprintf(text, sizeof(text), "%6.2f", centiseconds / 100.0);
-  else
-    snprintf(text, sizeof(text), "%3u:%02u", static_cast<unsigned>(centiseconds) / 6000u,
-             static_cast<unsigned>(centiseconds) / 100u % 60u);
-  return text;
-}
-
 void PrintTimeUsed(int centiseconds) {
-  PrintAndLog(1, "              time used: %s\n", UsedTimeText(centiseconds));
+  PrintAndLog(1, "              time used: %s\n", FormatTime(centiseconds));
 }
 
 void PrintReversed(int mask, const char* text) {

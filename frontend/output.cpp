@@ -1,49 +1,15 @@
-// PrintAndLog and the board and bitboard diagrams.
-#include <cstdarg>
-
+// The console's output: text under the display mask with its copy to the log.
 #include "frontend/frontend.h"
 #include "platform/platform.h"
 
 int display_options = 0xCFF;
 
-void PrintAndLog(int mask, const char* format, ...) {
-  va_list arguments;
-  if (display_options & mask) {
-    va_start(arguments, format);
-    vprintf(format, arguments);
-    va_end(arguments);
-  }
+void WriteConsoleOutput(int mask, const char* text) {
+  if (display_options & mask) fputs(text, stdout);
   fflush(stdout);
   if ((time_limit > 99 || time_remaining > 6000 || mask == 4095) && log_file) {
-    va_start(arguments, format);
-    vfprintf(log_file, format, arguments);
-    va_end(arguments);
+    fputs(text, log_file);
     fflush(log_file);
-  }
-}
-
-void PrintBoard(Position pos, FILE* out) {
-  static const char* const piece_text[15] = {"*Q", "*R", "*B", "  ", "*K",
-                                             "*N", "*P", "  ", "P ", "N ",
-                                             "K ", "  ", "B ", "R ", "Q "};
-  static const char* const rule = "       +---+---+---+---+---+---+---+---+\n";
-  fprintf(out, "\n%s", rule);
-  for (int r = 7; r >= 0; r--) {
-    fprintf(out, "   %2d  ", r + 1);
-    for (int f = 0; f < 8; f++) fprintf(out, "| %s", piece_text[pos.board[Square(f, r)] + 7]);
-    fprintf(out, "|\n%s", rule);
-  }
-  fprintf(out, "         a   b   c   d   e   f   g   h\n\n");
-}
-
-void PrintTwoBitBoards(Bitboard a, Bitboard b) {
-  for (int r = 7; r >= 0; r--) {
-    const int first = 8 * r;
-    PrintAndLog(4095, "  %2d ", first);
-    for (int f = 0; f < 8; f++) PrintAndLog(4095, "%s", (a & SquareBit(first + f)) ? "X " : "- ");
-    PrintAndLog(4095, "     %2d ", first);
-    for (int f = 0; f < 8; f++) PrintAndLog(4095, "%s", (b & SquareBit(first + f)) ? "X " : "- ");
-    PrintAndLog(4095, "\n");
   }
 }
 

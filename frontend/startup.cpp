@@ -16,9 +16,6 @@ char rc_path[kPathSize] = ".";
 
 int xboard_mode = 0;
 int ics_mode = 0;
-int analyze_mode = 0;
-uint8_t thinking = 0;
-uint8_t pondering = 0;
 int epd_glue_enabled = 0;
 int new_game_pending = 0;
 int ansi_on = 1;
@@ -42,12 +39,6 @@ int8_t resign_threshold = 9;
 uint8_t resign_count = 5;
 uint8_t draw_count = 10;
 int accept_draws = 1;
-int tc_moves = 60;
-int tc_time = 180000;
-int tc_secondary_moves = 30;
-int tc_secondary_time = 90000;
-int increment = 0;
-int opponent_time_remaining = 180000;
 
 SettingsSnapshot settings_snapshot;
 Position display_position;
@@ -279,6 +270,7 @@ void RunRcFile() {
 }  // namespace
 
 void InitializeProgram(int continue_game) {
+  InstallConsoleSearchHost();
   InitializeCoreTables();
   SetStartPosition(&root_tree->ply_state[0]);
   // Files are binary on this platform already; the EPD glue starts here once

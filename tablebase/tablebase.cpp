@@ -4,5 +4,6 @@
 #include "tablebase/tablebase.h"
 
 int tablebase_pieces = 0;
+uint64_t tablebase_cache_size = 1048576;
 
 int ProbeTablebase(SearchTree*, int, int, int*) { return 0; }

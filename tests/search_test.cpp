@@ -330,6 +330,40 @@ TEST_F(SearchTest, OneLegalMoveIsPlayedAfterIterationFour) {
   EXPECT_NE(out.find("              time="), std::string::npos);
 }
 
+// The search reports only through the installed host: without one it prints
+// nothing, and the hooks change nothing it finds.
+TEST_F(SearchTest, SearchWithoutAHostFindsTheSameAndPrintsNothing) {
+  display_options = 0xCFF;
+  const int saved_noise = noise_level;
+  noise_level = 0;
+  testing::internal::CaptureStdout();
+  const int with_host = Think(kItalian, 5);
+  const uint64_t nodes_with_host = root_tree->nodes_searched;
+  const Move move_with_host = root_tree->best_line[0].path_moves[1];
+  const std::string shown = testing::internal::GetCapturedStdout();
+  EXPECT_NE(shown.find("5->"), std::string::npos);
+
+  const SearchHost saved = search_host;
+  search_host = SearchHost{};
+  ClearHashTables();
+  ClearHistoryTables();
+  std::memset(root_tree->killers, 0, sizeof(root_tree->killers));
+  std::memset(&last_pv, 0, sizeof(last_pv));
+  testing::internal::CaptureStdout();
+  const int without_host = Think(kItalian, 5);
+  const std::string silent = testing::internal::GetCapturedStdout();
+  search_host = saved;
+  noise_level = saved_noise;
+  EXPECT_EQ(silent, "");
+  EXPECT_EQ(without_host, with_host);
+  EXPECT_EQ(root_tree->nodes_searched, nodes_with_host);
+  EXPECT_EQ(root_tree->best_line[0].path_moves[1], move_with_host);
+  // The position is left as it was: a search runs again from it.
+  display_options = 0;
+  Think(kItalian, 3);
+  EXPECT_NE(root_tree->best_line[0].path_moves[1], 0u);
+}
+
 TEST_F(SearchTest, DepthAndNodeLimitsStopWhereTheySay) {
   const char* fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
   Think(fen, 5);

@@ -2,13 +2,17 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "frontend/frontend.h"
+
 static SearchTree* test_tree;
 
 void InitializeTestEngine() {
+  InstallConsoleSearchHost();
   InitializeCoreTables();
   test_tree = new SearchTree();
   std::memset(test_tree, 0, sizeof(SearchTree));
@@ -129,4 +133,17 @@ ChildCommand MakeChildCommand(const std::string& program,
   for (std::string& a : c.argv_text) c.argv.push_back(a.data());
   c.argv.push_back(nullptr);
   return c;
+}
+
+std::string ReadFileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::filesystem::path MakeScratchDirectory(const std::string& prefix) {
+  std::string name = "/tmp/" + prefix + "XXXXXX";
+  if (!mkdtemp(name.data())) return {};
+  return name;
 }

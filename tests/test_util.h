@@ -2,6 +2,7 @@
 // (so that the board code is not tested with itself), and the perft data.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,3 +35,8 @@ struct ChildCommand {
 ChildCommand MakeChildCommand(const std::string& program,
                               const std::vector<std::string>& arguments,
                               const std::vector<std::string>& environment);
+
+// The whole file as bytes ("" when it cannot be read).
+std::string ReadFileText(const std::filesystem::path& path);
+// A new empty directory under /tmp whose name begins with the prefix.
+std::filesystem::path MakeScratchDirectory(const std::string& prefix);

@@ -28,11 +28,16 @@ int Allowed(const char* line) {
       !std::strcmp(keyword, "perf") || !std::strcmp(keyword, "bench"))
     return 0;
   if (!std::strcmp(keyword, "perft")) return std::strtol(words[1], nullptr, 10) <= 2;
+  // Tables of gigabytes would only meet the fuzzer's memory limit, and long
+  // auto232 delays its time limit.
+  if (!std::strcmp(keyword, "hash") || !std::strcmp(keyword, "hashp"))
+    return !std::strpbrk(words[1], "Mm") && std::strtoull(words[1], nullptr, 10) <= 65536;
+  if (!std::strcmp(keyword, "delay")) return std::strtoul(words[1], nullptr, 10) <= 100;
   // File names stay inside the scratch directory, and so do the game files
   // that a new game creates under the log path.
   static const char* const kFileCommands[] = {"savepos", "input",    "savegame", "SR",
                                               "read",    "reada",    "load",     "logpath",
-                                              "bookpath", "tbpath"};
+                                              "bookpath", "tbpath",   "log"};
   for (const char* file_command : kFileCommands)
     if (!std::strcmp(keyword, file_command))
       return std::strchr(line, '/') == nullptr && std::strstr(line, "..") == nullptr;
@@ -55,6 +60,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* dir = getenv("TUVRAK_FUZZ_SCRATCH");
   if (!dir) dir = mkdtemp(scratch);
   if (!dir || chdir(dir) != 0) abort();
+  InstallConsoleSearchHost();
   InitializeCoreTables();
   root_tree = static_cast<SearchTree*>(calloc(1, sizeof(SearchTree)));
   InitializeSearchTree(root_tree);
