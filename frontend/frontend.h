@@ -159,6 +159,10 @@ int PushInputStream(FILE* stream);
 void PopInputStream();
 // Drops the pending text of the current stream.
 void EmptyPendingInput();
+// 1 when a '!' line may run in the shell: typed at the console, or in a file
+// the console user chose, but never from an interface, a chess server, a
+// test file or a file that a test file opened.
+int ShellEscapeAllowed();
 // Opens a file of commands, moves or positions for reading. nullptr when it
 // cannot be opened or is a directory (the caller says so), or, with *refused
 // set and the reason printed, when it is the program's own log or game file

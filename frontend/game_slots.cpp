@@ -9,9 +9,16 @@ FILE* history_file = nullptr;
 
 void WriteGameSlot(int index, const char* text) {
   if (!history_file || index < 0) return;
-  fseek(history_file, 10L * index, SEEK_SET);
-  fprintf(history_file, "%9s\n", text);
-  fflush(history_file);
+  // A failed write (a full disk) is reported once per game file; the game
+  // goes on without it.
+  static const FILE* reported = nullptr;
+  const int ok = fseek(history_file, 10L * index, SEEK_SET) == 0 &&
+                 fprintf(history_file, "%9s\n", text) == 10 && fflush(history_file) == 0;
+  if (!ok && reported != history_file) {
+    reported = history_file;
+    PrintAndLog(4095, "ERROR!  unable to write the game file, moves are not recorded.\n");
+  }
+  if (!ok) clearerr(history_file);
 }
 
 int ReadGameSlot(int index, char* word, int size) {

@@ -30,10 +30,16 @@ int have_unterminated_last_line = 0;
 constexpr int kMaxNestedInputs = 8;
 struct SavedInput {
   FILE* stream;
-  char text[kInputLineSize];
+  char text[kPendingSize];
   int length;
   int discarding;
+  int untrusted;
 };
+
+// The current input file was opened by a line of a test or evaluation-test
+// file (or of a file such a line opened): its lines are data, never shell
+// commands.
+int input_untrusted = 0;
 SavedInput saved_inputs[kMaxNestedInputs];
 int saved_input_count = 0;
 
@@ -94,9 +100,12 @@ int PushInputStream(FILE* stream) {
   if (saved_input_count == kMaxNestedInputs) return 0;
   SavedInput* s = &saved_inputs[saved_input_count++];
   s->stream = input_stream;
+  static_assert(sizeof(s->text) == sizeof(pending));
   std::memcpy(s->text, pending, sizeof(pending));
   s->length = pending_length;
   s->discarding = discarding_overlong;
+  s->untrusted = input_untrusted;
+  input_untrusted = input_untrusted || test_mode;
   input_stream = stream;
   EmptyPendingInput();
   return 1;
@@ -106,11 +115,13 @@ void PopInputStream() {
   if (input_stream != stdin) fclose(input_stream);
   if (saved_input_count == 0) {
     input_stream = stdin;
+    input_untrusted = 0;
     EmptyPendingInput();
     return;
   }
   const SavedInput* s = &saved_inputs[--saved_input_count];
   input_stream = s->stream;
+  input_untrusted = s->untrusted;
   std::memcpy(pending, s->text, sizeof(pending));
   pending_length = s->length;
   discarding_overlong = s->discarding;
@@ -263,5 +274,11 @@ int CloseOutputFile(FILE* file, const char* name) {
   if (fclose(file) != 0) failed = 1;
   if (failed) printf("unable to write %s.\n", name);
   return !failed;
+}
+
+int ShellEscapeAllowed() {
+  // An interface or a chess server sends its lines for the program, not for
+  // a shell; a test file and the files it opens are data.
+  return !xboard_mode && !ics_mode && !test_mode && !input_untrusted;
 }
 

@@ -296,6 +296,11 @@ int HandleOperator(SearchTree*) {
     printf("usage:  operator <seconds>\n");
     return 1;
   }
+  // A bad character refuses the whole time; the reserve stays as it was.
+  if (args[1][std::strspn(args[1], "0123456789:")]) {
+    PrintAndLog(4095, "illegal character in time, please re-enter\n");
+    return 1;
+  }
   operator_time = ParseClockText(args[1]) * 100;
   PrintAndLog(4095, "reserving %d seconds per move for operator overhead.\n", operator_time / 100);
   return 1;

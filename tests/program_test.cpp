@@ -464,4 +464,30 @@ TEST_F(ProgramTest, LogAndGameFilesThatCannotBeMade) {
   EXPECT_FALSE(fs::exists(dir_ / "log.300"));
 }
 
+// Lines from a test file, and the files such a line opens, are data: they
+// never reach the shell, nor do a chess server's lines.
+TEST_F(ProgramTest, ShellEscapeNeverFromTestFilesOrAServer) {
+  WriteFile(dir_ / "inner.txt", "!echo shell-ran-$((6*7))\nperft 1\n");
+  WriteFile(dir_ / "suite.tst", "input inner.txt\n!echo shell-ran-$((5*7))\n");
+  const ProgramRun tested = Run("test suite.tst\n");
+  EXPECT_EQ(tested.out.find("shell-ran-42"), std::string::npos) << tested.out;
+  EXPECT_EQ(tested.out.find("shell-ran-35"), std::string::npos) << tested.out;
+  EXPECT_NE(tested.out.find("total moves=20"), std::string::npos) << tested.out;
+  const ProgramRun server = Run("ics\n!echo shell-ran-$((6*7))\nperft 1\n");
+  EXPECT_EQ(server.out.find("shell-ran-42"), std::string::npos) << server.out;
+  // A file the console user chose still may.
+  WriteFile(dir_ / "mine.txt", "!echo shell-ran-$((6*7))\n");
+  EXPECT_NE(Run("input mine.txt\n").out.find("shell-ran-42"), std::string::npos);
+}
+
+// "exit" leaves an input file; at the console, or from a test file, it drops
+// no line typed ahead.
+TEST_F(ProgramTest, ExitKeepsLinesTypedAhead) {
+  WriteFile(dir_ / "suite.tst", "exit\n");
+  for (const char* input : {"exit\nperft 1\n", "test suite.tst\nperft 1\n"}) {
+    const ProgramRun run = Run(input);
+    EXPECT_NE(run.out.find("total moves=20"), std::string::npos) << input << "\n" << run.out;
+  }
+}
+
 }  // namespace

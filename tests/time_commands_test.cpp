@@ -218,6 +218,9 @@ TEST(TimeCommands, ClockSettcAndTheAllocationSettings) {
 
   EXPECT_EQ(RunCommand("operator 1:30").out, "reserving 90 seconds per move for operator overhead.\n");
   EXPECT_EQ(operator_time, 9000);
+  // A time with a bad character is refused whole.
+  EXPECT_EQ(RunCommand("operator 0x10").out, "illegal character in time, please re-enter\n");
+  EXPECT_EQ(operator_time, 9000);
   operator_time = 0;
   EXPECT_EQ(RunCommand("surplus 2").out, "time surplus set to   2:00.\n");
   EXPECT_EQ(safety_margin, 12000);
