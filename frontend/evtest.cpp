@@ -5,24 +5,6 @@
 
 namespace {
 
-// A heading between two rules, the words cut to the line's width.
-void PrintTitle(char** words, int count) {
-  static const char rule[] =
-      "======================================================================\n";
-  PrintAndLog(4095, "%s", rule);
-  PrintAndLog(4095, "! ");
-  int length = 2;
-  for (int i = 0; i < count; i++) {
-    const int n = static_cast<int>(std::strlen(words[i])) + 1;
-    if (length + n > 65) break;
-    PrintAndLog(4095, "%s ", words[i]);
-    length += n;
-  }
-  for (; length < 67; length++) std::putchar(' ');
-  PrintAndLog(4095, "!\n");
-  PrintAndLog(4095, "%s", rule);
-}
-
 // Splits a line in place at blanks and ';' (carriage returns count as
 // blanks). Returns the number of words.
 int SplitLine(char* line, char** words, int max_words) {
@@ -47,10 +29,9 @@ void RunEvalTest(const char* file) {
     return;
   }
   test_mode = 1;
-  char line[512];
+  char line[kTestLineSize];
   char* words[256];
-  while (std::fgets(line, sizeof(line), in)) {
-    // A longer line is read on as the next one.
+  while (ReadTestLine(in, line)) {
     const int count = SplitLine(line, words, 256);
     if (count == 0) continue;
     if (!std::strcmp(words[0], "end")) break;

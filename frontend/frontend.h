@@ -263,6 +263,13 @@ void PrintTablebaseLine(SearchTree* tree, int wtm);
 
 // Test suites and the benchmark.
 void RunTestSuite(const char* name);
+// One line of a test or evaluation-test file, at most kTestLineSize - 1
+// characters; the rest of a longer line is dropped with a message, and
+// carriage returns become blanks. 0 at the end of the file.
+constexpr int kTestLineSize = 512;
+int ReadTestLine(FILE* file, char* line);
+// A title line between two rules, the words cut to the line's width.
+void PrintTitle(char** words, int count);
 void RunBenchmark();
 
 // Command handlers of the search's tools and limits.

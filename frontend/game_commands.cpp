@@ -211,6 +211,8 @@ int HandleReset(SearchTree* tree) {
     moves_to_time_control = 1000;
   }
   printf("NOTICE: %d moves to next time control\n", moves_to_time_control);
+  // On a pipe the line would otherwise come after later output.
+  fflush(stdout);
   return 1;
 }
 
