@@ -313,8 +313,9 @@ int ReadPGNToken(FILE* file, int mode);
 // The move of a token, 0 when it is none, -1 for "exit".
 int ParsePGNMove(const char* token, SearchTree* tree, int ply, int wtm);
 // After one game was read in mode 3 (or up to its result): the games that
-// follow in the file. Reads the file to its end.
-int CountPGNGamesLeft(FILE* file);
+// follow in the file; moves before the next tags count as a game when
+// rest_is_a_game (the game ended at its result). Reads the file to its end.
+int CountPGNGamesLeft(FILE* file, int rest_is_a_game);
 
 // Pondering. RunPonderSearch: 0 none made, 1 the predicted move came and the
 // reply is searched, 2 it ended with no line waiting, 3 a line waits in

@@ -340,7 +340,7 @@ int ParsePGNMove(const char* token, SearchTree* tree, int ply, int side) {
   return static_cast<int>(ParseMoveText(ply, tree, move, side, 1, 0));
 }
 
-int CountPGNGamesLeft(FILE* file) {
+int CountPGNGamesLeft(FILE* file, int rest_is_a_game) {
   int games = next_game_waiting;
   int in_tags = next_game_waiting;
   int movetext_before_tags = 0;
@@ -356,7 +356,7 @@ int CountPGNGamesLeft(FILE* file) {
     while (first < line.size() && IsBlank(line[first])) first++;
     if (first == line.size()) continue;
     in_tags = 0;
-    if (games == 0) movetext_before_tags = 1;
+    if (games == 0 && rest_is_a_game) movetext_before_tags = 1;
   }
   return games + movetext_before_tags;
 }

@@ -125,6 +125,7 @@ void ReplayGame(SearchTree* tree, FILE* file, ReplayStart start) {
   }
   ReadPGNToken(nullptr, 0);
   const int typed = file == stdin;
+  int ended_at_result = 0;
   for (;;) {
     if (typed) {
       printf("read.%s(%d): ", wtm ? "White" : "Black", move_number);
@@ -143,7 +144,10 @@ void ReplayGame(SearchTree* tree, FILE* file, ReplayStart start) {
       if (wtm) move_number++;
       continue;
     }
-    if (!typed && IsResultToken(input_line)) break;
+    if (!typed && IsResultToken(input_line)) {
+      ended_at_result = 1;
+      break;
+    }
     const int move = ParsePGNMove(input_line, tree, 0, wtm);
     if (move < 0) break;
     if (move == 0) {
@@ -168,7 +172,7 @@ void ReplayGame(SearchTree* tree, FILE* file, ReplayStart start) {
   root_wtm = !wtm;
   if (!typed) {
     printf("\n");
-    const int left = CountPGNGamesLeft(file);
+    const int left = CountPGNGamesLeft(file, ended_at_result);
     if (left > 0) printf("the file holds %d more game%s, not read.\n", left, left > 1 ? "s" : "");
     fclose(file);
   }

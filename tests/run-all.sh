@@ -2,9 +2,9 @@
 # Installs what a fresh Debian machine lacks, builds (Release, warnings as
 # errors), runs every test (among them a match against fairymax over the
 # xboard protocol, read back with pgn-extract), then runs the quick tests
-# again under AddressSanitizer and UBSan, and fuzzes the command interpreter
-# and the FEN reader for a short while (TUVRAK_FUZZ_SECONDS each, 30 by
-# default).
+# again under AddressSanitizer and UBSan, and fuzzes the command interpreter,
+# the FEN and PGN readers, the game-file replay and the test-file readers for
+# a short while (TUVRAK_FUZZ_SECONDS each, 30 by default).
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -39,13 +39,16 @@ cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release
 cmake --build build-fuzz -j "$jobs"
 root=$(pwd)
 work=$(mktemp -d)
-mkdir "$work/scratch" "$work/commands" "$work/fen"
-TUVRAK_FUZZ_SCRATCH="$work/scratch" build-fuzz/tests/fuzz/fuzz_execute_command \
-  -max_total_time="$fuzz_seconds" -timeout=10 -dict="$root/tests/fuzz/commands.dict" \
-  "$work/commands" "$root/tests/fuzz/seeds_execute_command" >"$work/commands.log" 2>&1 ||
-  { tail -n 60 "$work/commands.log"; exit 1; }
-build-fuzz/tests/fuzz/fuzz_parse_fen -max_total_time="$fuzz_seconds" -timeout=10 \
-  "$work/fen" "$root/tests/fuzz/seeds_parse_fen" >"$work/fen.log" 2>&1 ||
-  { tail -n 60 "$work/fen.log"; exit 1; }
+# Each target gets a scratch base of its own (its inputs run in directories
+# under it) and absolute corpus paths, since the harness changes directory.
+for target in execute_command parse_fen read_pgn continue_game test_files; do
+  mkdir "$work/scratch_$target" "$work/corpus_$target"
+  dict=""
+  [ "$target" = execute_command ] && dict="-dict=$root/tests/fuzz/commands.dict"
+  TUVRAK_FUZZ_SCRATCH="$work/scratch_$target" build-fuzz/tests/fuzz/fuzz_$target \
+    -max_total_time="$fuzz_seconds" -timeout=10 $dict \
+    "$work/corpus_$target" "$root/tests/fuzz/seeds_$target" >"$work/$target.log" 2>&1 ||
+    { tail -n 60 "$work/$target.log"; exit 1; }
+done
 rm -rf "$work"
 echo "fuzzing: no failures in ${fuzz_seconds}s per target"

@@ -1,94 +1,31 @@
-// libFuzzer target: arbitrary command lines through ExecuteCommand. Lines
-// that would end the process (quit, end), run a shell, take seconds (perf,
-// bench, deep perft) or reach files outside the scratch directory (file
-// names and paths with '/') are not run.
-#include <fcntl.h>
-#include <unistd.h>
-
+// libFuzzer target: arbitrary command lines through ExecuteCommand, each
+// input in a scratch directory of its own.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "frontend/frontend.h"
-
-namespace {
-
-int Allowed(const char* line) {
-  if (line[0] == '!') return 0;
-  char words_text[kMaxWords][kWordSize];
-  char* words[kMaxWords];
-  for (int i = 0; i < kMaxWords; i++) words[i] = words_text[i];
-  const char* delimiters = CountChar(line, '/') >= 7 ? " \t;=" : " \t;=/";
-  const int count = SplitWords(line, delimiters, words);
-  if (count == 0) return 1;
-  const int index = FindCommand(words[0]);
-  if (index < 0) return 1;
-  const char* keyword = command_table[index].keyword;
-  if (!std::strcmp(keyword, "end") || !std::strcmp(keyword, "quit") ||
-      !std::strcmp(keyword, "perf") || !std::strcmp(keyword, "bench"))
-    return 0;
-  if (!std::strcmp(keyword, "perft")) return std::strtol(words[1], nullptr, 10) <= 2;
-  // Tables of gigabytes would only meet the fuzzer's memory limit, and long
-  // auto232 delays its time limit.
-  if (!std::strcmp(keyword, "hash") || !std::strcmp(keyword, "hashp"))
-    return !std::strpbrk(words[1], "Mm") && std::strtoull(words[1], nullptr, 10) <= 65536;
-  if (!std::strcmp(keyword, "delay")) return std::strtoul(words[1], nullptr, 10) <= 100;
-  // File names stay inside the scratch directory, and so do the game files
-  // that a new game creates under the log path.
-  static const char* const kFileCommands[] = {"savepos", "input",    "savegame", "SR",
-                                              "read",    "reada",    "load",     "logpath",
-                                              "bookpath", "tbpath",   "log"};
-  for (const char* file_command : kFileCommands)
-    if (!std::strcmp(keyword, file_command))
-      return std::strchr(line, '/') == nullptr && std::strstr(line, "..") == nullptr;
-  return 1;
-}
-
-}  // namespace
+#include "tests/fuzz/fuzz_common.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Help pages wait for a line: they find the end of input instead.
-  const int null_fd = open("/dev/null", O_RDWR);
-  dup2(null_fd, 0);
-  // The program's own output only slows the fuzzer down (its report goes
-  // to standard error).
-  dup2(null_fd, 1);
-  close(null_fd);
-  // "savepos" and "input" work in a scratch directory (corpus and dictionary
-  // paths must then be absolute).
-  char scratch[] = "/tmp/tuvrak_fuzz_XXXXXX";
-  const char* dir = getenv("TUVRAK_FUZZ_SCRATCH");
-  if (!dir) dir = mkdtemp(scratch);
-  if (!dir || chdir(dir) != 0) abort();
-  InstallConsoleSearchHost();
-  InitializeCoreTables();
-  root_tree = static_cast<SearchTree*>(calloc(1, sizeof(SearchTree)));
-  InitializeSearchTree(root_tree);
-  SetStartPosition(&root_tree->ply_state[0]);
+  InitializeFuzzEngine();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  EnterScratch();
   // Each line of the input is one command line.
+  const std::string text = InputText(data, size);
   size_t start = 0;
-  while (start < size) {
-    size_t end = start;
-    while (end < size && data[end] != '\n') end++;
-    char line[kInputLineSize];
-    size_t length = end - start;
-    if (length > sizeof(line) - 1) length = sizeof(line) - 1;
-    for (size_t i = 0; i < length; i++) {
-      const char c = static_cast<char>(data[start + i]);
-      line[i] = c == 0 ? ' ' : c;
-    }
-    line[length] = 0;
-    if (Allowed(line)) {
-      std::strcpy(input_line, line);
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start).substr(0, kInputLineSize - 1);
+    if (AllowedCommandLine(line.c_str())) {
+      std::strcpy(input_line, line.c_str());
       ExecuteCommand(root_tree);
     }
     start = end + 1;
   }
-  while (input_stream != stdin) PopInputStream();
-  EmptyPendingInput();
+  LeaveScratch();
   return 0;
 }
