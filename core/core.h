@@ -538,6 +538,8 @@ int SearchRoot(SearchTree* tree, int alpha, int beta, int wtm, int depth);
 // returns the depth to search below it.
 int MakeRootMove(SearchTree* tree, Move m, int wtm, int depth);
 int NextRootMove(SearchTree* tree, int wtm);
+// Root moves handed out in this iteration.
+int CountHandedOutRootMoves();
 void NewBestLine(SearchTree* tree, int value, int beta);
 
 // Iteration driver.

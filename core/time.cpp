@@ -43,12 +43,6 @@ long long Product(long long a, long long b) {
 
 int ClampToInt(long long v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v); }
 
-inline int HandedOutCount() {
-  int n = 0;
-  for (int i = 0; i < root_move_count; i++) n += (root_moves[i].status & 0x80) != 0;
-  return n;
-}
-
 const char* TimeText(char* text, size_t size, int centiseconds, const char* seconds_form,
                      const char* minutes_form) {
   if (centiseconds < 6000)
@@ -171,7 +165,7 @@ int TimeCheck(int may_stop) {
     return 1;
   if (root_move_count == 1 && !booking && !annotate_mode && !pondering && iteration_depth > 4)
     return 1;
-  const int n = HandedOutCount();
+  const int n = CountHandedOutRootMoves();
   // While the first root move is searched a soft limit stops at once.
   if (n == 1) may_stop = 1;
   if (iteration_depth <= 2) return 0;

@@ -141,6 +141,8 @@ void InitializeProgram(int continue_game);
 int ReadInputLine(char* buffer, int wait);
 int FillInputBuffer();
 int SplitWords(const char* line, const char* delimiters, char** words);
+// A decimal number from a word, clamped to the int range (0 for no digits).
+int ReadClampedNumber(const char* word);
 // 0 when word index of the line was too long for a word and SplitWords cut it.
 int WordFitsWhole(const char* line, const char* delimiters, int index);
 // Opens the file named by args[1] (the line split with " \t;=") for a
@@ -324,6 +326,10 @@ extern int ponder_outcome;  // 0, 1 predicted move played, 2 a line waits
 extern int ponder_value;
 extern char hint_text[32];
 int RunPonderSearch(int wtm);
+
+// Move numbers far beyond any game (the fifty-move rule ends every game
+// before move 6000) are refused: the slot offsets must stay in range.
+constexpr int kMostMoves = 100000;
 
 // The main game loop and its state.
 extern int force_mode;

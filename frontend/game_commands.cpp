@@ -11,19 +11,7 @@
 
 namespace {
 
-// Move numbers far beyond any game (the fifty-move rule ends every game
-// before move 6000) are refused: the slot offsets must stay in range.
-constexpr int kMostMoves = 100000;
-
 int Searching() { return thinking || pondering; }
-
-// A decimal number from a word, clamped to the int range (0 for no digits).
-int ReadNumber(const char* word) {
-  const long value = std::strtol(word, nullptr, 10);
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
-}
 
 void ForgetPredictedLine() {
   last_pv.pathl = 0;
@@ -167,7 +155,7 @@ int HandleReset(SearchTree* tree) {
   if (Searching()) return 2;
   // A negative number would reach slots in front of the game file; no game
   // comes near the largest.
-  if (nargs < 2 || ReadNumber(args[1]) < 0 || ReadNumber(args[1]) > kMostMoves) {
+  if (nargs < 2 || ReadClampedNumber(args[1]) < 0 || ReadClampedNumber(args[1]) > kMostMoves) {
     printf("usage:  reset <movenumber>\n");
     return 1;
   }
@@ -175,7 +163,7 @@ int HandleReset(SearchTree* tree) {
   last_mate_score = 0;
   ForgetPredictedLine();
   game_over = 0;
-  move_number = ReadNumber(args[1]);
+  move_number = ReadClampedNumber(args[1]);
   if (move_number == 0) move_number = 1;
   const int count = 2 * move_number - wtm - 1;
   root_wtm = !wtm;
@@ -217,11 +205,11 @@ int HandleReset(SearchTree* tree) {
 }
 
 int HandleMoveNumber(SearchTree*) {
-  if (nargs < 2 || ReadNumber(args[1]) < 1 || ReadNumber(args[1]) > kMostMoves) {
+  if (nargs < 2 || ReadClampedNumber(args[1]) < 1 || ReadClampedNumber(args[1]) > kMostMoves) {
     printf("usage:  mn <move_number>\n");
     return 1;
   }
-  move_number = ReadNumber(args[1]);
+  move_number = ReadClampedNumber(args[1]);
   PrintAndLog(4095, "move number set to %d\n", move_number);
   return 1;
 }
@@ -318,7 +306,7 @@ int HandleResign(SearchTree*) {
     }
     return 1;
   }
-  resign_threshold = static_cast<int8_t>(ReadNumber(args[1]));
+  resign_threshold = static_cast<int8_t>(ReadClampedNumber(args[1]));
   if (resign_threshold)
     PrintAndLog(128, "threshold set to %d pawns.\n", resign_threshold);
   else

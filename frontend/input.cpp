@@ -1,5 +1,6 @@
 // Console input: the pending-input buffer over the current input stream, the
 // line reader, the word splitter and the non-blocking input test.
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -193,6 +194,13 @@ int ReadInputLine(char* buffer, int wait) {
   if (filled == 0 && from_stdin) return -1;
   if (!PendingLineFeed()) return 0;
   return DeliverPendingLine(buffer);
+}
+
+int ReadClampedNumber(const char* word) {
+  const long value = std::strtol(word, nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
 }
 
 int SplitWords(const char* line, const char* delimiters, char** words) {

@@ -36,9 +36,18 @@ int ReadWholeLine(FILE* file, std::string* line) {
     line->assign(text);
     return 1;
   }
+  // A line without end (a file of one endless line) is cut rather than
+  // held whole; no real PGN line comes near the bound.
+  constexpr size_t kMostLine = 1 << 20;
   int c;
-  while ((c = fgetc(file)) != EOF && c != '\n') line->push_back(static_cast<char>(c));
-  if (c == EOF && line->empty()) return 0;
+  int any = 0;
+  while ((c = fgetc(file)) != EOF && c != '\n') {
+    any = 1;
+    if (line->size() < kMostLine) line->push_back(static_cast<char>(c));
+  }
+  if (line->size() == kMostLine)
+    PrintAndLog(4095, "ERROR.  line longer than %d characters, cut\n", static_cast<int>(kMostLine));
+  if (c == EOF && !any) return 0;
   // A zero byte would end the text early.
   for (char& ch : *line)
     if (ch == 0) ch = ' ';

@@ -211,8 +211,8 @@ void HandleSearchInput(int ply) {
       continue;
     }
     if (!std::strcmp(words[0], "mn") && n == 2) {
-      const int number = std::atoi(words[1]);
-      if (number < 1 || number > 100000) {
+      const int number = ReadClampedNumber(words[1]);
+      if (number < 1 || number > kMostMoves) {
         printf("usage:  mn <move_number>\n");
       } else {
         move_number = number + move_number_raised;

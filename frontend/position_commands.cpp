@@ -56,14 +56,6 @@ void WritePGNTags(FILE* out) {
 
 namespace {
 
-// A decimal number from a word, clamped to the int range (0 for no digits).
-int ReadNumber(const char* word) {
-  const long value = std::strtol(word, nullptr, 10);
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
-}
-
 // Every position command leaves its position as the new game's start.
 void StartGameFromPosition(SearchTree* tree) {
   move_number = 1;
@@ -207,7 +199,7 @@ int HandleWild(SearchTree* tree) {
     printf("usage:  wild <value>\n");
     return 1;
   }
-  if (ReadNumber(args[1]) != 7) {
+  if (ReadClampedNumber(args[1]) != 7) {
     printf("sorry, only wild7 implemented at present\n");
     return 1;
   }
@@ -285,7 +277,7 @@ int HandlePerft(SearchTree* tree) {
   }
   tree->ply_state[1] = tree->ply_state[0];
   tree->last[1] = tree->move_list;
-  const int depth = ReadNumber(args[1]);
+  const int depth = ReadClampedNumber(args[1]);
   // The per-ply arrays hold plies 1 to 64, and a count of depth d uses the
   // plies 1 to d + 1.
   if (depth <= 0 || depth > kMaxPly - 1) {

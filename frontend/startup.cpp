@@ -85,11 +85,6 @@ int ClampedMinutesToCentiseconds(const char* word) {
   return static_cast<int>(minutes * 6000);
 }
 
-int ClampedNumber(const char* word) {
-  const long value = std::strtol(word, nullptr, 10);
-  return value > INT_MAX ? INT_MAX : static_cast<int>(value);
-}
-
 void WriteInt32LittleEndian(FILE* file, int32_t value) {
   const uint32_t v = static_cast<uint32_t>(value);
   const unsigned char bytes[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
@@ -303,7 +298,7 @@ void Main(int argc, char** argv) {
     if (std::strcmp(word, "c") == 0) {
       continue_game = 1;
     } else if (std::isdigit(static_cast<unsigned char>(word[0])) && i + 1 < argc) {
-      tc_moves = ClampedNumber(word);
+      tc_moves = ReadClampedNumber(word);
       tc_secondary_moves = tc_moves;
       tc_time = ClampedMinutesToCentiseconds(argv[i + 1]);
       time_remaining = tc_time;
