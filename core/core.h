@@ -319,6 +319,9 @@ extern uint32_t pawn_hash_size;
 extern int log_pawn_hash_size;
 // Index masks; 0 when a table is absent (every probe and store skips it).
 extern uint32_t hash_mask_depth, hash_mask_always, pawn_hash_mask;
+// 1 when the pawn hash table can be probed (a table of one entry has mask 0
+// and is never used).
+inline bool HavePawnHashTable() { return pawn_hash_table != nullptr && pawn_hash_mask != 0; }
 extern int8_t hash_age;
 
 // ---------------------------------------------------------------------------

@@ -55,7 +55,7 @@ void RunEvalTest(const char* file) {
     // Evaluated afresh: neither the tree's copy nor a stored entry, which
     // may have been scored for the other side.
     root_tree->pawn_entry.key = 0;
-    if (pawn_hash_table && pawn_hash_mask)
+    if (HavePawnHashTable())
       pawn_hash_table[root_tree->pos.pawn_hash_key & pawn_hash_mask].key = 0;
     PrintBoard(root_tree->pos, stdout);
     const int score = Evaluate(root_tree, 0, wtm, -999999, 999999);
