@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "frontend/frontend.h"
+#include "tests/eval_test_util.h"
 #include "tests/test_util.h"
 
 namespace {
@@ -687,36 +687,17 @@ TEST(Fen, WritesTheBoardIntoAnOpenLog) {
 
 namespace {
 
-// The root position as FEN for the outside reader, written here from the
-// board array so that the engine's own writer is not used.
+// The root position as FEN for the outside reader, from the test helpers'
+// writer (not the engine's), with its en-passant square.
 std::string FenOfRoot(int side) {
-  std::string fen;
-  for (int r = 7; r >= 0; r--) {
-    int run = 0;
-    for (int f = 0; f < 8; f++) {
-      const int code = root_tree->pos.board[Square(f, r)];
-      if (!code) {
-        run++;
-        continue;
-      }
-      if (run) fen += static_cast<char>('0' + run);
-      run = 0;
-      const char letter = " PNKXBRQ"[std::abs(code)];
-      fen += code > 0 ? letter : static_cast<char>(std::tolower(letter));
-    }
-    if (run) fen += static_cast<char>('0' + run);
-    if (r) fen += '/';
-  }
   const PlyState& ps = root_tree->ply_state[0];
-  std::string castling;
-  if (ps.w_castle > 0 && (ps.w_castle & 1)) castling += 'K';
-  if (ps.w_castle > 0 && (ps.w_castle & 2)) castling += 'Q';
-  if (ps.b_castle > 0 && (ps.b_castle & 1)) castling += 'k';
-  if (ps.b_castle > 0 && (ps.b_castle & 2)) castling += 'q';
-  std::string ep = "-";
-  if (ps.enpassant) ep = {static_cast<char>('a' + File(ps.enpassant)),
-                          static_cast<char>('1' + Rank(ps.enpassant))};
-  return fen + (side ? " w " : " b ") + (castling.empty() ? "-" : castling) + " " + ep + " 0 1";
+  std::string fen = PositionFen(side, ps);
+  if (ps.enpassant) {
+    fen.pop_back();
+    fen += static_cast<char>('a' + File(ps.enpassant));
+    fen += static_cast<char>('1' + Rank(ps.enpassant));
+  }
+  return fen + " 0 1";
 }
 
 // The written SAN of every legal move, checked by chess.js (an outside

@@ -105,17 +105,42 @@ void CheckGamePosition() {
   if (std::memcmp(&before, pos, sizeof(Position)) != 0) __builtin_trap();
 }
 
+std::vector<std::string> InputLines(const uint8_t* data, size_t size) {
+  const std::string text = InputText(data, size);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+namespace {
+
+// The line's words as the interpreter splits them.
+char words_text[kMaxWords][kWordSize];
+char* words[kMaxWords];
+
+int SplitCommandLine(const char* line) {
+  for (int i = 0; i < kMaxWords; i++) words[i] = words_text[i];
+  return SplitWords(line, CountChar(line, '/') >= 7 ? " \t;=" : " \t;=/", words);
+}
+
+}  // namespace
+
+const char* CommandKeyword(const char* line) {
+  if (SplitCommandLine(line) == 0) return nullptr;
+  const int index = FindCommand(words[0]);
+  return index < 0 ? nullptr : command_table[index].keyword;
+}
+
 int AllowedCommandLine(const char* line) {
   if (line[0] == '!') return 0;
-  char words_text[kMaxWords][kWordSize];
-  char* words[kMaxWords];
-  for (int i = 0; i < kMaxWords; i++) words[i] = words_text[i];
-  const char* delimiters = CountChar(line, '/') >= 7 ? " \t;=" : " \t;=/";
-  const int count = SplitWords(line, delimiters, words);
-  if (count == 0) return 1;
-  const int index = FindCommand(words[0]);
-  if (index < 0) return 1;
-  const char* keyword = command_table[index].keyword;
+  const char* keyword = CommandKeyword(line);
+  if (!keyword) return 1;
   if (!std::strcmp(keyword, "end") || !std::strcmp(keyword, "quit") ||
       !std::strcmp(keyword, "perf") || !std::strcmp(keyword, "bench"))
     return 0;

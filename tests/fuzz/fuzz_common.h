@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Standard input and output to /dev/null, the scratch base (TUVRAK_FUZZ_SCRATCH
 // or a new directory under /tmp), the tables and the search tree.
@@ -20,11 +21,15 @@ void EnterScratch();
 void LeaveScratch();
 // Writes text into a file of the scratch directory.
 void WriteScratchFile(const char* name, const std::string& text);
-// The input bytes as text, zero bytes as blanks.
+// The input bytes as text, zero bytes as blanks; and as lines.
 std::string InputText(const uint8_t* data, size_t size);
+std::vector<std::string> InputLines(const uint8_t* data, size_t size);
+// The keyword of the command a line selects, nullptr for none.
+const char* CommandKeyword(const char* line);
 // Traps unless the game position is one the engine can work on: kings in
 // place, bitboards and keys agreeing with the board, moves that make and
 // unmake back to it.
 void CheckGamePosition();
-// 1 when a command line may run under the fuzzer.
+// 1 when a command line (at most kInputLineSize - 1 characters) may run
+// under the fuzzer.
 int AllowedCommandLine(const char* line);
