@@ -22,12 +22,8 @@ int SplitLine(char* line, char** words, int max_words) {
 }  // namespace
 
 void RunEvalTest(const char* file) {
-  int refused = 0;
-  FILE* in = OpenCommandFile(file, &refused);
-  if (!in) {
-    if (!refused) std::printf("file %s does not exist.\n", file);
-    return;
-  }
+  FILE* in = OpenCommandFile(file, "file %s does not exist.\n");
+  if (!in) return;
   test_mode = 1;
   char line[kTestLineSize];
   char* words[256];

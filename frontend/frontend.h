@@ -165,11 +165,12 @@ void EmptyPendingInput();
 // the console user chose, but never from an interface, a chess server, a
 // test file or a file that a test file opened.
 int ShellEscapeAllowed();
-// Opens a file of commands, moves or positions for reading. nullptr when it
-// cannot be opened or is a directory (the caller says so), or, with *refused
-// set and the reason printed, when it is the program's own log or game file
-// or neither a regular file nor a terminal.
-FILE* OpenCommandFile(const char* name, int* refused);
+// Opens a file of commands, moves or positions for reading. nullptr after a
+// message when it is the program's own log or game file or neither a
+// regular file nor a terminal, or when it cannot be opened or is a
+// directory: then missing is printed (a format that may hold the name's %s),
+// unless it is nullptr and *refused is 0 for the caller to say so.
+FILE* OpenCommandFile(const char* name, const char* missing, int* refused = nullptr);
 
 // Terminal codes; nothing is written unless standard output is a terminal
 // and "ansi" is on.

@@ -231,27 +231,32 @@ int PollInput() {
   return StandardInputIsReady();
 }
 
-FILE* OpenCommandFile(const char* name, int* refused) {
+FILE* OpenCommandFile(const char* name, const char* missing, int* refused) {
+  int refused_here = 0;
+  if (!refused) refused = &refused_here;
   *refused = 0;
   FILE* file = fopen(name, "rb");
-  if (!file) return nullptr;
-  if (StreamIsDirectory(file)) {
+  if (file && StreamIsDirectory(file)) {
     fclose(file);
+    file = nullptr;
+  }
+  if (!file) {
+    if (missing) printf(missing, name);
     return nullptr;
   }
+  *refused = 1;
   // Its own log or game file would grow with every line read from it.
   if (StreamsAreOneFile(file, log_file) || StreamsAreOneFile(file, history_file)) {
     printf("%s is this program's own log or game file, not read.\n", name);
-    *refused = 1;
     fclose(file);
     return nullptr;
   }
   if (!StreamIsFileOrTerminal(file)) {
     printf("%s is not a regular file, not read.\n", name);
-    *refused = 1;
     fclose(file);
     return nullptr;
   }
+  *refused = 0;
   return file;
 }
 

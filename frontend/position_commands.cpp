@@ -329,12 +329,8 @@ int HandleInput(SearchTree*) {
     printf("usage:  input <filename>\n");
     return 1;
   }
-  int refused = 0;
-  FILE* file = OpenCommandFile(args[1], &refused);
-  if (!file) {
-    if (!refused) printf("file does not exist.\n");
-    return 1;
-  }
+  FILE* file = OpenCommandFile(args[1], "file does not exist.\n");
+  if (!file) return 1;
   if (!PushInputStream(file)) {
     fclose(file);
     printf("too many nested input files.\n");

@@ -186,12 +186,8 @@ int HandleRead(SearchTree* tree) {
   const int append = !std::strcmp(args[0], "reada");
   FILE* file = stdin;
   if (nargs > 1) {
-    int refused = 0;
-    file = OpenCommandFile(args[1], &refused);
-    if (!file) {
-      if (!refused) printf("file %s does not exist.\n", args[1]);
-      return 1;
-    }
+    file = OpenCommandFile(args[1], "file %s does not exist.\n");
+    if (!file) return 1;
   } else {
     printf("type \"exit\" to terminate.\n");
   }
@@ -215,12 +211,8 @@ int HandleLoad(SearchTree* tree) {
     printf("usage:  input <filename> title\n");
     return 1;
   }
-  int refused = 0;
-  FILE* file = OpenCommandFile(args[1], &refused);
-  if (!file) {
-    if (!refused) printf("file does not exist.\n");
-    return 1;
-  }
+  FILE* file = OpenCommandFile(args[1], "file does not exist.\n");
+  if (!file) return 1;
   char title[kWordSize];
   snprintf(title, sizeof(title), "%s", args[2]);
   char line[128];

@@ -102,7 +102,7 @@ void SearchForTool() {
 
 void RunTestSuite(const char* name) {
   int refused = 0;
-  FILE* file = OpenCommandFile(name, &refused);
+  FILE* file = OpenCommandFile(name, nullptr, &refused);
   if (!file) {
     if (!refused) PrintAndLog(4095, "file %s does not exist.\n", name);
     return;
