@@ -143,7 +143,7 @@ void AllocateTime(int search_type) {
     if (sudden_death)
       PrintAndLog(0x80, "              ");
     else
-      PrintAndLog(0x80, "              time surplus %s  ", FormatTime(surplus));
+      PrintAndLog(0x80, "              time surplus %s  ", FormatTime(ClampToInt(surplus)));
     PrintAndLog(0x80, "time limit %s", FormatTimeShort(time_limit));
     PrintAndLog(0x80, " (%s)", FormatTimeShort(absolute_time_limit));
     if (usage_percent) {
