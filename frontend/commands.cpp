@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "book/book.h"
+#include "epdglue/epdglue.h"
 #include "frontend/frontend.h"
 #include "platform/platform.h"
 
@@ -82,8 +84,8 @@ constexpr CommandHandler kLater = HandleNotAvailable;
 const CommandEntry command_table[] = {
     {".", P, 0, nullptr, HandleStatusRequest},
     {"alarm", P, 0, nullptr, HandleAlarm},
-    {"analyze", P, 1, nullptr, kLater},
-    {"annotateh", P, 1, nullptr, kLater},
+    {"analyze", P, 1, nullptr, HandleAnalyze},
+    {"annotateh", P, 1, nullptr, HandleAnnotate},
     {"ansi", P, 0, nullptr, HandleAnsi},
     {"auto232", P, 0, nullptr, HandleAuto232},
     {"DR", P, 0, nullptr, HandleAuto232},
@@ -94,12 +96,12 @@ const CommandEntry command_table[] = {
     {"white", X, 1, nullptr, HandleWhite},
     {"black", X, 1, nullptr, HandleBlack},
     {"bogus", P, 0, nullptr, HandleIgnoredInXboard},
-    {"bookw", X, 0, nullptr, kLater},
-    {"book", X, 0, nullptr, kLater},
-    {"bookc", X, 0, nullptr, kLater},
-    {"books", X, 0, nullptr, kLater},
+    {"bookw", X, 0, nullptr, HandleBookWeights},
+    {"book", X, 0, nullptr, HandleBook},
+    {"bookc", X, 0, nullptr, HandleBook},
+    {"books", X, 0, nullptr, HandleBook},
     {"channel", P, 0, nullptr, HandleChannel},
-    {"cache", P, 0, nullptr, kLater},
+    {"cache", P, 0, nullptr, HandleCache},
     {"clock", P, 0, nullptr, HandleClock},
     {"computer", P, 0, nullptr, HandleComputer},
     {"display", P, 0, nullptr, HandleDisplay},
@@ -110,8 +112,8 @@ const CommandEntry command_table[] = {
     {"easy", P, 0, nullptr, HandleEasy},
     {"echo", P, 0, nullptr, HandleIgnored},
     {"title", P, 0, nullptr, HandleIgnored},
-    {"edit", P, 1, "ed", kLater},
-    {"egtb", P, 0, nullptr, kLater},
+    {"edit", P, 1, "ed", HandleEdit},
+    {"egtb", P, 0, nullptr, HandleEgtb},
     {"end", P, 0, nullptr, HandleEnd},
     {"quit", P, 0, nullptr, HandleEnd},
     {"eot", P, 0, nullptr, HandleIgnored},
@@ -132,11 +134,11 @@ const CommandEntry command_table[] = {
     {"help", P, 0, nullptr, HandleHelp},
     {"hint", X, 0, nullptr, HandleHint},
     {"ics", P, 0, nullptr, HandleIcs},
-    {"import", P, 1, nullptr, kLater},
+    {"import", P, 1, nullptr, HandleImport},
     {"input", P, 1, nullptr, HandleInput},
     {"info", P, 0, nullptr, HandleInfo},
     {"kibitz", P, 0, nullptr, HandleKibitz},
-    {"learn", P, 0, nullptr, kLater},
+    {"learn", P, 0, nullptr, HandleLearn},
     {"level", P, 0, nullptr, HandleLevel},
     {"list", P, 0, nullptr, HandleList},
     {"load", P, 1, nullptr, HandleLoad},
@@ -177,11 +179,11 @@ const CommandEntry command_table[] = {
     {"(FEN line)", kMatchFenLine, 1, nullptr, HandleFenLine},
     {"score", P, 1, nullptr, HandleScore},
     {"sd", P, 0, nullptr, HandleSearchDepth},
-    {"show", P, 0, nullptr, kLater},
+    {"show", P, 0, nullptr, HandleShowBook},
     {"sn", P, 0, nullptr, HandleSearchNodes},
     {"SP", P, 1, nullptr, HandleSP},
     {"st", X, 0, nullptr, HandleSearchTime},
-    {"store", P, 1, nullptr, kLater},
+    {"store", P, 1, nullptr, HandleStore},
     {"surplus", P, 0, nullptr, HandleSurplus},
     {"swindle", P, 0, nullptr, HandleSwindle},
     {"tags", P, 0, nullptr, HandleTags},
@@ -226,7 +228,11 @@ int ExecuteCommand(SearchTree* tree) {
   const char* delimiters = CountChar(input_line, '/') >= 7 ? " \t;=" : " \t;=/";
   nargs = SplitWords(input_line, delimiters, args);
   if (nargs == 0 || args[0][0] == '#') return 1;
-  // The EPD glue's commands are offered here once that subsystem exists.
+  if (epd_glue_enabled && EGCheckCommand(input_line)) {
+    if (thinking || pondering) return 2;
+    EGDispatchCommand(input_line);
+    return 1;
+  }
   if (input_line[0] == '!') {
     if (!ShellEscapeAllowed()) {
       if (!xboard_mode && !ics_mode) printf("shell command ignored: %s\n", input_line + 1);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "book/book.h"
+#include "epdglue/epdglue.h"
 #include "frontend/frontend.h"
 
 namespace {
@@ -345,5 +346,6 @@ int HandleEnd(SearchTree* tree) {
     for (size_t j = 0; j < i; j++) seen |= files[j] == files[i];
     if (!seen) fclose(files[i]);
   }
+  EGTerminate();
   exit(0);
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "book/book.h"
@@ -79,19 +80,26 @@ int FileExists(const char* name) {
 }
 
 // The game goes on in the new game file: its moves are copied, so that
-// take-backs and "history" still find them.
+// take-backs and "history" still find them. They are read first: after
+// "log off" the new name can be the current file's own.
 FILE* CopyGameFile(FILE* old_file, const char* name) {
+  std::string moves;
+  if (old_file) {
+    fflush(old_file);
+    fseek(old_file, 0, SEEK_SET);
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), old_file)) > 0) moves.append(buffer, n);
+  }
   FILE* file = fopen(name, "w+");
-  if (!file || !old_file) return file;
-  fflush(old_file);
-  fseek(old_file, 0, SEEK_SET);
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), old_file)) > 0) fwrite(buffer, 1, n, file);
+  if (!file) return nullptr;
+  fwrite(moves.data(), 1, moves.size(), file);
   fflush(file);
   return file;
 }
 
+// New files that cannot be created leave the current log and game file in
+// use: closing the game file would lose the game's moves.
 void TurnLogOn() {
   char log_name[kPathSize + 32], game_name[kPathSize + 32];
   int id = 1;
@@ -101,11 +109,21 @@ void TurnLogOn() {
   }
   LogFileName(id, log_name, sizeof(log_name));
   snprintf(game_name, sizeof(game_name), "%s/game.%03d", logpath, id);
+  FILE* log = fopen(log_name, "w");
+  FILE* game = log ? CopyGameFile(history_file, game_name) : nullptr;
+  if (!game) {
+    printf("ERROR  unable to open %s for writing, logging unchanged\n", log ? game_name : log_name);
+    fflush(stdout);
+    if (log) {
+      fclose(log);
+      remove(log_name);
+    }
+    return;
+  }
   if (log_file) fclose(log_file);
-  log_id = id;
-  log_file = fopen(log_name, "w");
-  FILE* game = CopyGameFile(history_file, game_name);
   if (history_file) fclose(history_file);
+  log_id = id;
+  log_file = log;
   history_file = game;
 }
 

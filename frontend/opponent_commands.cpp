@@ -106,9 +106,27 @@ const TitledSettings kTitled[] = {
     {&im_list, "playing an IM!\n", 4, 9, 5, 1, 0},
 };
 
+// "name" comes with every game: a blocker's factor applies to the scale it
+// found, never on top of itself, and is taken back for the next opponent
+// unless the scale was changed since.
+struct BlockerScale {
+  bool applied;
+  int before, after;
+};
+BlockerScale blocker_scale = {false, 0, 0};
+
+void ScaleForBlocker(bool blocker) {
+  if (blocker_scale.applied && bscale == blocker_scale.after) bscale = blocker_scale.before;
+  blocker_scale.applied = blocker;
+  if (!blocker) return;
+  blocker_scale.before = bscale;
+  bscale = bscale * 3 / 2;
+  blocker_scale.after = bscale;
+}
+
 // The settings of every list that holds the name, in this order.
 void ApplyOpponentLists(const char* name) {
-  if (FindName(&blocker_list, name) >= 0) bscale = bscale * 3 / 2;
+  ScaleForBlocker(FindName(&blocker_list, name) >= 0);
   if (FindName(&auto_kibitz_list, name) >= 0) kibitz_level = 4;
   if (FindName(&computer_list, name) >= 0) {
     PrintAndLog(128, "playing a computer!\n");

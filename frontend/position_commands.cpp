@@ -54,8 +54,6 @@ void WritePGNTags(FILE* out) {
   WriteTagValue(out, "Result", pgn_tags.result);
 }
 
-namespace {
-
 // Every position command leaves its position as the new game's start.
 void StartGameFromPosition(SearchTree* tree) {
   move_number = 1;
@@ -69,8 +67,10 @@ void StartGameFromPosition(SearchTree* tree) {
   game_over = 0;
   std::strcpy(input_line, "savepos *");
   ExecuteCommand(tree);
-  // The tablebase line for the new position comes with the tablebase code.
+  PrintTablebaseLine(tree, wtm);
 }
+
+namespace {
 
 // Castling status that still fits the board: a right is kept only while the
 // king and that rook stand on their home squares.

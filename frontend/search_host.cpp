@@ -139,24 +139,9 @@ int ChooseConsoleBookMove(SearchTree* tree, int side, int root_list_ready) {
 
 // Learned positions go into the table before the search: only for a real
 // search (a second or more) early in the game.
-void InstallLearnedPositions() {
+void InstallConsoleLearnedPositions() {
   if (!(learning & 2) || time_limit < 100 || moves_out_of_book >= 10) return;
-  if (!position_file || fseek(position_file, 0, SEEK_SET) != 0) return;
-  unsigned char head[8];
-  if (fread(head, 1, 8, position_file) != 8) return;
-  int32_t count = static_cast<int32_t>(static_cast<uint32_t>(head[0]) | head[1] << 8 |
-                                       head[2] << 16 | static_cast<uint32_t>(head[3]) << 24);
-  if (count > 65536) count = 65536;
-  for (int32_t i = 0; i < count; i++) {
-    unsigned char entry[16];
-    if (fread(entry, 1, 16, position_file) != 16) break;
-    uint64_t words = 0, key = 0;
-    for (int j = 7; j >= 0; j--) {
-      words = words << 8 | entry[j];
-      key = key << 8 | entry[8 + j];
-    }
-    HashStoreLearned(words, key);
-  }
+  InstallLearnedPositions();
 }
 
 void PollConsoleInput(int ply) {
@@ -169,7 +154,7 @@ void InstallConsoleSearchHost() {
   search_host.print = WriteConsoleOutput;
   search_host.read_initial_position = ReadInitialPosition;
   search_host.choose_book_move = ChooseConsoleBookMove;
-  search_host.install_learned_positions = InstallLearnedPositions;
+  search_host.install_learned_positions = InstallConsoleLearnedPositions;
   search_host.poll_input = PollConsoleInput;
   search_host.show_root_list = ShowRootList;
   search_host.show_root_move = ShowRootMove;

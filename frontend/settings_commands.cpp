@@ -18,9 +18,10 @@ uint64_t SaturatingMultiply(uint64_t a, uint64_t b) {
   return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b;
 }
 
-// A size word: its leading digits, times 1024 with a 'K' anywhere in it and
-// then times 1048576 with an 'M'. Sizes beyond 32 bits are common on today's
-// machines, so everything is 64-bit and saturates rather than wraps.
+}  // namespace
+
+// Sizes beyond 32 bits are common on today's machines, so everything is
+// 64-bit and saturates rather than wraps.
 uint64_t ParseSizeWord(const char* word) {
   uint64_t size = 0;
   for (const char* c = word; *c >= '0' && *c <= '9'; c++)
@@ -30,6 +31,8 @@ uint64_t ParseSizeWord(const char* word) {
   if (std::strpbrk(word, "Mm")) size = SaturatingMultiply(size, 1048576);
   return size;
 }
+
+namespace {
 
 // The exponent of the largest power of two not above n (n at least 1).
 int FloorLog2(uint64_t n) {
@@ -114,8 +117,7 @@ int SetPath(int command_line_only) {
     std::strcpy(logpath, path);
   } else if (std::strstr(args[0], "tbpath")) {
     std::strcpy(tbpath, path);
-    // The tablebase files found in the new list are registered here, every
-    // time (the registration that "egtb" runs).
+    RegisterTablebases();
   }
   return 1;
 }
@@ -204,11 +206,20 @@ int HandleEvaluation(SearchTree* tree) {
   const Parameter parameters[] = {{"asymmetry", &asymmetry}, {"bscale", &bscale},
                                   {"kscale", &kscale},       {"ppscale", &ppscale},
                                   {"pscale", &pscale},       {"tropism", &tropism}};
+  // Tenfold either way keeps the scaled tables far from the mate scores and
+  // from overflow; far beyond it the search no longer settles on a score.
+  constexpr long kMostPercent = 1000;
   const char* word = args[1];
   int found = 0;
   for (const Parameter& p : parameters)
     if (MatchKeyword(p.name, word)) {
-      *p.value = std::atoi(args[2]);
+      const long value = std::strtol(args[2], nullptr, 10);
+      if (value < -kMostPercent || value > kMostPercent) {
+        printf("ERROR  %s must be from %ld to %ld\n", p.name, -kMostPercent, kMostPercent);
+        fflush(stdout);
+        return 1;
+      }
+      *p.value = static_cast<int>(value);
       found = 1;
       break;
     }

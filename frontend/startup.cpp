@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "book/book.h"
+#include "epdglue/epdglue.h"
 #include "frontend/frontend.h"
 #include "platform/platform.h"
 
@@ -93,19 +95,6 @@ void WriteInt32LittleEndian(FILE* file, int32_t value) {
   fwrite(bytes, 1, 4, file);
 }
 
-// The book's version word is its last four bytes, little-endian. A file too
-// short to hold one is taken for a book of a wrong version.
-int ReadBookVersion(FILE* file, uint32_t* version) {
-  if (fseek(file, 0, SEEK_END) != 0) return 0;
-  const long size = ftell(file);
-  if (size < 4 || fseek(file, size - 4, SEEK_SET) != 0) return 0;
-  unsigned char bytes[4];
-  if (fread(bytes, 1, 4, file) != 4) return 0;
-  *version = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-             static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-  return 1;
-}
-
 void OpenBooks() {
   char name[kPathSize + 32];
   snprintf(name, sizeof(name), "%s/book.bin", bookpath);
@@ -130,7 +119,7 @@ void OpenBooks() {
 
   if (book_file) {
     book_version = 0;
-    if (!ReadBookVersion(book_file, &book_version) || (book_version >> 16) < 17) {
+    if (!BookVersionAccepted(book_file)) {
       PrintAndLog(4095, "\nERROR!  book.bin not made by version 17.0 or later\n");
       fclose(book_file);
       if (books_file) fclose(books_file);
@@ -268,8 +257,8 @@ void InitializeProgram(int continue_game) {
   InstallConsoleSearchHost();
   InitializeCoreTables();
   SetStartPosition(&root_tree->ply_state[0]);
-  // Files are binary on this platform already; the EPD glue starts here once
-  // it exists.
+  // Files are binary on this platform already.
+  EGInitialize();
   root_tree->last[0] = root_tree->move_list;
   root_tree->last[1] = root_tree->move_list;
   OpenBooks();

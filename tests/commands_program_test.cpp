@@ -98,6 +98,12 @@ TEST_F(CommandsProgram, RepliesOfEachLine) {
        "display move numbers in variations.\n"
        "display general messages.\n"},
       {"display nomoves", "don't display ply-1 moves as they are searched.\n"},
+      {"display no", "don't display time for moves played in game.\n"},
+      {"display time", "display time for moves played in game.\n"},
+      {"evaluation k 1001", "ERROR  kscale must be from -1000 to 1000\n"},
+      {"bookpath",
+       "ERROR -- this must be used on command line only\n"
+       "usage:  bookpath|logpath|tbpath <path>\n"},
       {"output long", "output moves in long algebraic format\n"},
       {"output short", "output moves in short algebraic format\n"},
       {"log", "usage:  log on|off|n [filename]\n"},
@@ -106,6 +112,8 @@ TEST_F(CommandsProgram, RepliesOfEachLine) {
       {"list C +deep", "deep added to computer list.\n"},
       {"list C", "computer list:\ndeep\n"},
       {"name Deep", "Tuvrak 17.14 vs Deep\nplaying a computer!\n"},
+      {"list C +abcdefghijklmnopqrst",
+       "ERROR!  abcdefghijklmnopqrst is longer than 19 characters, not added to computer list.\n"},
       {"list C clear", ""},
       {"list C", "computer list:\n"},
       {"rating 2400 2500", ""},

@@ -261,6 +261,44 @@ TEST_F(InfoTest, LogOffAndOn) {
   EXPECT_EQ(ReadFileText(dir_ / "game.003"), "       d4\n       d5\n");
   EXPECT_EQ(RunCommand("history").out,
             "    white       black\n  1  d4          d5        \n");
+
+  // New files that cannot be created keep the current ones and the moves:
+  // number 4 is free again but its game file cannot be made, and then the
+  // directory is missing.
+  FILE* const log = log_file;
+  FILE* const game = history_file;
+  fs::create_directory(dir_ / "game.004");
+  const std::string nowhere = (dir_ / "none").string();
+  struct Case {
+    std::string path, out;
+  };
+  const Case cases[] = {
+      {dir_.string(), "ERROR  unable to open " + (dir_ / "game.004").string() +
+                          " for writing, logging unchanged\n"},
+      {nowhere, "ERROR  unable to open " + nowhere + "/log.001 for writing, logging unchanged\n"},
+  };
+  for (const Case& c : cases) {
+    std::snprintf(logpath, kPathSize, "%s", c.path.c_str());
+    EXPECT_EQ(RunCommand("log on").out, c.out) << c.path;
+    EXPECT_EQ(log_file, log) << c.path;
+    EXPECT_EQ(history_file, game) << c.path;
+    EXPECT_EQ(log_id, 3) << c.path;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "log.004"));
+  PrintAndLog(4095, "still here\n");
+  EXPECT_EQ(ReadFileText(dir_ / "log.003"), "logged\nstill here\n");
+  EXPECT_EQ(RunCommand("history").out,
+            "    white       black\n  1  d4          d5        \n");
+
+  // Off and on again takes the same number: the game file is its own copy.
+  std::snprintf(logpath, kPathSize, "%s", dir_.c_str());
+  RunCommand("log off");
+  EXPECT_FALSE(fs::exists(dir_ / "log.003"));
+  RunCommand("log on");
+  EXPECT_EQ(log_id, 3);
+  EXPECT_EQ(ReadFileText(dir_ / "game.003"), "       d4\n       d5\n");
+  EXPECT_EQ(RunCommand("history").out,
+            "    white       black\n  1  d4          d5        \n");
 }
 
 TEST_F(InfoTest, DisplayOptions) {

@@ -189,6 +189,25 @@ TEST_F(OpponentTest, NamesBringTheSettingsOfTheirLists) {
   EXPECT_EQ(usage_percent, 0);
 }
 
+// An interface sends the name before every game: a blocker's factor must not
+// compound, and the next opponent plays against the scale the user chose.
+TEST_F(OpponentTest, BlockerScaleHoldsForOneOpponent) {
+  RunCommand("list B +wall");
+  struct Case {
+    const char* line;
+    int bscale;
+  };
+  const Case cases[] = {
+      {"name wall", 150}, {"name wall", 150},           {"name other", 100},
+      {"name wall", 150}, {"evaluation bscale 120", 120}, {"name other", 120},
+      {"name wall", 180}, {"name WALL", 180},           {"name nobody", 120},
+  };
+  for (const Case& c : cases) {
+    RunCommand(c.line);
+    EXPECT_EQ(bscale, c.bscale) << c.line;
+  }
+}
+
 TEST_F(OpponentTest, NameSetsTheTagsOfBothSides) {
   RunCommand("list GM +zed");
   // White to move: the opponent plays White.

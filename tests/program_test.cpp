@@ -58,6 +58,7 @@ int Count(const std::string& text, const std::string& part) {
 }
 
 const char* const kStartMessages =
+    "EPD Kit revision date: 1996.04.21\n"
     "unable to open book file [./book.bin].\n"
     "book is disabled\n"
     "unable to open book file [./books.bin].\n"
@@ -488,6 +489,40 @@ TEST_F(ProgramTest, ExitKeepsLinesTypedAhead) {
     const ProgramRun run = Run(input);
     EXPECT_NE(run.out.find("total moves=20"), std::string::npos) << input << "\n" << run.out;
   }
+}
+
+// A book built by one run is played from by the next, at the console and
+// under an interface, and a stored position is still there in a third run.
+TEST_F(ProgramTest, BookBuiltInOneRunIsPlayedInTheNext) {
+  WriteFile(dir_ / "tiny.pgn",
+            "[Site \"a\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 1-0\n\n"
+            "[Site \"b\"]\n[Result \"0-1\"]\n\n1. e4 c5 0-1\n\n"
+            "[Site \"c\"]\n[Result \"1/2-1/2\"]\n\n1. d4 d5 1/2-1/2\n");
+  const ProgramRun build = Run("book create tiny.pgn 60\nquit\n");
+  EXPECT_NE(build.out.find("book contains 6 unique positions.\n"), std::string::npos) << build.out;
+  const ProgramRun console = Run("go\nquit\n");
+  EXPECT_NE(console.out.find("               book moves {e4}\n"), std::string::npos) << console.out;
+  EXPECT_NE(console.out.find("               book   0.0s     66%    e4 "), std::string::npos);
+  EXPECT_EQ(console.out.find("unable to open book file [./book.bin]"), std::string::npos);
+  const ProgramRun xboard = Run("xboard\nnew\ngo\nbk\nquit\n");
+  EXPECT_NE(xboard.out.find("move e2e4\n"), std::string::npos) << xboard.out;
+  const ProgramRun reply = Run("xboard\nnew\ne2e4\nquit\n");
+  EXPECT_NE(reply.out.find("move c7c5\n"), std::string::npos) << reply.out;
+  // The program plays both sides: e4 and c5 from the book (e5 never won for
+  // Black), then two searches; at "quit" the game teaches the book.
+  const ProgramRun game = Run("sd 2\ngo\ngo\ngo\ngo\nquit\n");
+  EXPECT_NE(game.out.find("LearnBook() executed\n"), std::string::npos) << game.out;
+  const std::string lrn = ReadFile(dir_ / "book.lrn");
+  EXPECT_NE(lrn.find("[White \""), std::string::npos) << lrn;
+  EXPECT_NE(lrn.find("\n e4 c5 {"), std::string::npos) << lrn;
+  EXPECT_EQ(lrn.back(), '\n');
+  const size_t learned = ReadFile(dir_ / "position.bin").size();
+  Run("store 1.5\nquit\n");
+  const std::string bin = ReadFile(dir_ / "position.bin");
+  ASSERT_EQ(bin.size(), learned + 16);
+  const size_t entries = (bin.size() - 8) / 16;
+  EXPECT_EQ(static_cast<unsigned char>(bin[0]), entries);
+  EXPECT_EQ(static_cast<unsigned char>(bin[4]), entries - 1);
 }
 
 }  // namespace

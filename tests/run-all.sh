@@ -3,13 +3,16 @@
 # errors), runs every test (among them a match against fairymax over the
 # xboard protocol, read back with pgn-extract), then runs the quick tests
 # again under AddressSanitizer and UBSan, and fuzzes the command interpreter,
-# the FEN and PGN readers, the game-file replay and the test-file readers for
-# a short while (TUVRAK_FUZZ_SECONDS each, 30 by default).
+# the FEN and PGN readers, the game-file replay, the test-file readers, the
+# book and learning files, the EPD record reader and the compressed table
+# reader for a short while (TUVRAK_FUZZ_SECONDS each, 30 by default). Debian's
+# Gaviota tables and library are the outside oracle of the tablebase tests.
 set -eu
 cd "$(dirname "$0")/.."
 
 need=""
-for p in cmake g++ clang libclang-rt-dev make libgtest-dev fairymax pgn-extract nodejs npm; do
+for p in cmake g++ clang libclang-rt-dev make libgtest-dev fairymax pgn-extract tidy \
+         gaviotatb libgaviotatb-dev nodejs npm; do
   dpkg -s "$p" >/dev/null 2>&1 || need="$need $p"
 done
 if [ -n "$need" ]; then
@@ -39,9 +42,10 @@ cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release
 cmake --build build-fuzz -j "$jobs"
 root=$(pwd)
 work=$(mktemp -d)
-# Each target gets a scratch base of its own (its inputs run in directories
-# under it) and absolute corpus paths, since the harness changes directory.
-for target in execute_command parse_fen read_pgn continue_game test_files; do
+# Each console target gets a scratch base of its own (its inputs run in
+# directories under it) and absolute corpus paths, since the harness changes
+# directory.
+for target in execute_command parse_fen read_pgn continue_game test_files book_files; do
   mkdir "$work/scratch_$target" "$work/corpus_$target"
   dict=""
   [ "$target" = execute_command ] && dict="-dict=$root/tests/fuzz/commands.dict"
@@ -50,5 +54,12 @@ for target in execute_command parse_fen read_pgn continue_game test_files; do
     "$work/corpus_$target" "$root/tests/fuzz/seeds_$target" >"$work/$target.log" 2>&1 ||
     { tail -n 60 "$work/$target.log"; exit 1; }
 done
+mkdir "$work/epd" "$work/tablebase"
+build-fuzz/tests/fuzz/fuzz_epd_record -max_total_time="$fuzz_seconds" -timeout=10 \
+  "$work/epd" "$root/tests/fuzz/seeds_epd_record" >"$work/epd.log" 2>&1 ||
+  { tail -n 60 "$work/epd.log"; exit 1; }
+build-fuzz/tests/fuzz/fuzz_tablebase_file -max_total_time="$fuzz_seconds" -timeout=10 \
+  -max_len=20000 "$work/tablebase" "$root/tests/fuzz/seeds_tablebase_file" >"$work/tablebase.log" 2>&1 ||
+  { tail -n 60 "$work/tablebase.log"; exit 1; }
 rm -rf "$work"
 echo "fuzzing: no failures in ${fuzz_seconds}s per target"

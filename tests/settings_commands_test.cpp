@@ -100,6 +100,21 @@ TEST_F(SettingsTest, EachHashCommandReplacesOnlyItsOwnTables) {
   EXPECT_EQ(pawn_hash_size, 1024u);
 }
 
+// A search of White's move to the given depth, its output dropped.
+int SearchQuietly(const char* fen, int depth) {
+  LoadFen(fen);
+  root_tree->ply_state[1] = root_tree->ply_state[0];
+  display_options = 0;
+  batch_mode = 1;
+  search_depth_limit = depth;
+  testing::internal::CaptureStdout();
+  const int value = Iterate(1, 1, 0);
+  testing::internal::GetCapturedStdout();
+  batch_mode = 0;
+  search_depth_limit = 0;
+  return value;
+}
+
 // A size that no machine has: the sizes and masks read 0 and the search then
 // runs without tables.
 TEST_F(SettingsTest, SizesThatCannotBeHadLeaveNoTables) {
@@ -119,17 +134,7 @@ TEST_F(SettingsTest, SizesThatCannotBeHadLeaveNoTables) {
   EXPECT_EQ(pawn_hash_mask, 0u);
   EXPECT_EQ(RunCommand("hash").out, "hash table memory = 0K bytes.\n");
 
-  LoadFen("7k/8/8/8/8/8/R7/1R4K1 w - - 0 1");
-  root_tree->ply_state[1] = root_tree->ply_state[0];
-  display_options = 0;
-  batch_mode = 1;
-  search_depth_limit = 4;
-  testing::internal::CaptureStdout();
-  const int value = Iterate(1, 1, 0);
-  testing::internal::GetCapturedStdout();
-  batch_mode = 0;
-  search_depth_limit = 0;
-  EXPECT_GT(value, kMateBound);
+  EXPECT_GT(SearchQuietly("7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", 4), kMateBound);
 }
 
 TEST_F(SettingsTest, Paths) {
@@ -143,7 +148,8 @@ TEST_F(SettingsTest, Paths) {
   const Case cases[] = {
       {"bookpath /books", "", "/books", ".", "./TB"},
       {"logpath=/logs", "", "/books", "/logs", "./TB"},
-      {"tbpath (/tb/a;/tb/b)", "", "/books", "/logs", "/tb/a;/tb/b"},
+      // A new tablebase list is registered at once.
+      {"tbpath (/tb/a;/tb/b)", "0 piece tablebase files found\n", "/books", "/logs", "/tb/a;/tb/b"},
       {"tbpath (/tb/c", "ERROR multiple paths must be enclosed in ( and )\n", "/books", "/logs",
        "/tb/a;/tb/b"},
       // Abbreviations reach the command but set nothing.
@@ -151,7 +157,8 @@ TEST_F(SettingsTest, Paths) {
       {"tb /elsewhere", "", "/books", "/logs", "/tb/a;/tb/b"},
       {"bookpath", "usage:  bookpath|logpath|tbpath <path>\n", "/books", "/logs", "/tb/a;/tb/b"},
       {"bookpath " + longest, "", longest.c_str(), "/logs", "/tb/a;/tb/b"},
-      {"tbpath (" + longest + ")", "", longest.c_str(), "/logs", longest.c_str()},
+      {"tbpath (" + longest + ")", "0 piece tablebase files found\n", longest.c_str(), "/logs",
+       longest.c_str()},
       {"logpath " + long_path, "ERROR path longer than 127 characters, not changed\n",
        longest.c_str(), "/logs", longest.c_str()},
       {"tbpath (" + long_path + ")", "ERROR path longer than 127 characters, not changed\n",
@@ -168,7 +175,7 @@ TEST_F(SettingsTest, Paths) {
   log_file = tmpfile();
   EXPECT_EQ(RunCommand("logpath /late").out, "ERROR -- this must be used on command line only\n");
   EXPECT_STREQ(logpath, "/late");
-  EXPECT_EQ(RunCommand("tbpath /tb").out, "");
+  EXPECT_EQ(RunCommand("tbpath /tb").out, "0 piece tablebase files found\n");
   fclose(log_file);
 }
 
@@ -271,6 +278,39 @@ TEST_F(SettingsTest, EvaluationScales) {
   EXPECT_EQ(RunCommand("evaluation ppscale 90").out, "");
   EXPECT_EQ(ppscale, 90);
   EXPECT_EQ(RunCommand("evaluation zz 90").out, "unknown option zz\n");
+
+  // Far larger scales overflow the tables or leave the search without a
+  // score it can settle on: they are refused and the setting is kept.
+  struct Case {
+    const char* line;
+    const char* out;
+    const int* setting;
+    int value;
+  };
+  const Case cases[] = {
+      {"evaluation k 1001", "ERROR  kscale must be from -1000 to 1000\n", &kscale, 150},
+      {"evaluation k 99999999", "ERROR  kscale must be from -1000 to 1000\n", &kscale, 150},
+      {"evaluation asymmetry -1001", "ERROR  asymmetry must be from -1000 to 1000\n", &asymmetry,
+       -30},
+      {"evaluation tropism 99999999999", "ERROR  tropism must be from -1000 to 1000\n", &tropism,
+       100},
+      {"evaluation pscale 1000", "", &pscale, 1000},
+      {"evaluation pscale -1000", "", &pscale, -1000},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunCommand(c.line).out, c.out) << c.line;
+    EXPECT_EQ(*c.setting, c.value) << c.line;
+  }
+}
+
+// The largest scales still give a search that ends with a move.
+TEST_F(SettingsTest, SearchEndsWithTheLargestScales) {
+  for (const char* value : {"1000", "-1000"}) {
+    for (const char* name : {"asymmetry", "kscale", "bscale", "ppscale", "pscale", "tropism"})
+      RunCommand(std::string("evaluation ") + name + " " + value);
+    SearchQuietly("r1bqk2r/pp3ppp/2n5/2bpP3/8/2P2N2/P4PPP/RNBQKB1R w KQkq - 0 9", 5);
+    EXPECT_NE(root_tree->best_line[1].path_moves[1], 0u) << value;
+  }
 }
 
 TEST_F(SettingsTest, SmallSettingsAndTheirUsage) {

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "frontend/frontend.h"
+#include "tests/fuzz/fuzz_setup.h"
 
 namespace {
 
@@ -30,26 +31,11 @@ std::set<std::string> Entries(const std::string& dir) {
 }  // namespace
 
 void InitializeFuzzEngine() {
-  // Help pages wait for a line: they find the end of input instead. The
-  // program's own output only slows the fuzzer down (its report goes to
-  // standard error).
-  const int null_fd = open("/dev/null", O_RDWR);
-  dup2(null_fd, 0);
-  dup2(null_fd, 1);
-  close(null_fd);
-  char scratch[] = "/tmp/tuvrak_fuzz_XXXXXX";
-  const char* dir = getenv("TUVRAK_FUZZ_SCRATCH");
-  if (!dir) dir = mkdtemp(scratch);
-  if (!dir) abort();
-  base_dir = fs::absolute(dir);
+  SetUpFuzzedConsole();
+  base_dir = fs::current_path();
   run_dir = base_dir + "/run";
   fs::remove_all(run_dir);
   root_entries = Entries("/");
-  InstallConsoleSearchHost();
-  InitializeCoreTables();
-  root_tree = static_cast<SearchTree*>(calloc(1, sizeof(SearchTree)));
-  InitializeSearchTree(root_tree);
-  SetStartPosition(&root_tree->ply_state[0]);
 }
 
 void EnterScratch() {
@@ -141,8 +127,10 @@ int AllowedCommandLine(const char* line) {
   if (line[0] == '!') return 0;
   const char* keyword = CommandKeyword(line);
   if (!keyword) return 1;
+  // Analyze mode searches until input stops it, which batch mode never does.
   if (!std::strcmp(keyword, "end") || !std::strcmp(keyword, "quit") ||
-      !std::strcmp(keyword, "perf") || !std::strcmp(keyword, "bench"))
+      !std::strcmp(keyword, "perf") || !std::strcmp(keyword, "bench") ||
+      !std::strcmp(keyword, "annotateh") || !std::strcmp(keyword, "analyze"))
     return 0;
   if (!std::strcmp(keyword, "perft")) return std::strtol(words[1], nullptr, 10) <= 2;
   // Tables of gigabytes would only meet the fuzzer's memory limit, and long
@@ -156,7 +144,8 @@ int AllowedCommandLine(const char* line) {
   static const char* const kFileCommands[] = {"savepos", "input",    "savegame", "SR",
                                               "read",    "reada",    "load",     "logpath",
                                               "bookpath", "tbpath",   "log",      "test",
-                                              "evtest"};
+                                              "evtest",  "book",     "books",    "bookc",
+                                              "import"};
   for (const char* file_command : kFileCommands)
     if (!std::strcmp(keyword, file_command))
       return std::strchr(line, '/') == nullptr && std::strstr(line, "..") == nullptr;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-// Standard input and output to /dev/null, the scratch base (TUVRAK_FUZZ_SCRATCH
-// or a new directory under /tmp), the tables and the search tree.
+// The console set up for fuzzing (fuzz_setup.h), its working directory the
+// base of the scratch directories.
 void InitializeFuzzEngine();
 // A fresh scratch directory for one input, made the working directory; the
 // paths, the game file and the open input files are reset.

@@ -1,0 +1,143 @@
+// The book files' records and clusters: the key of a move, the read of a
+// position's cluster and its rewrite in place.
+#include <cstring>
+
+#include "book/book.h"
+#include "book/book_internal.h"
+#include "frontend/frontend.h"
+
+namespace {
+
+long FileLength(FILE* file) {
+  if (fseek(file, 0, SEEK_END) != 0) return -1;
+  return ftell(file);
+}
+
+}  // namespace
+
+uint64_t BookKey(uint64_t parent_key, uint64_t child_key, int mover) {
+  constexpr uint64_t kParentBits = 0xFFFF000000000000ull;
+  return (parent_key & kParentBits) | ((child_key ^ wtm_random[mover]) & ~kParentBits);
+}
+
+void EncodeBookRecord(const BookRecord& r, unsigned char* bytes) {
+  PutFileWord(bytes, static_cast<uint32_t>(r.key));
+  PutFileWord(bytes + 4, static_cast<uint32_t>(r.key >> 32));
+  PutFileWord(bytes + 8, r.status_played);
+  uint32_t learn_bits;
+  std::memcpy(&learn_bits, &r.learn, 4);
+  PutFileWord(bytes + 12, learn_bits);
+  PutFileWord(bytes + 16, static_cast<uint32_t>(r.CAP));
+}
+
+BookRecord DecodeBookRecord(const unsigned char* bytes) {
+  BookRecord r;
+  r.key = static_cast<uint64_t>(ReadFileWord(bytes + 4)) << 32 | ReadFileWord(bytes);
+  r.status_played = ReadFileWord(bytes + 8);
+  const uint32_t learn_bits = ReadFileWord(bytes + 12);
+  std::memcpy(&r.learn, &learn_bits, 4);
+  r.CAP = static_cast<int32_t>(ReadFileWord(bytes + 16));
+  return r;
+}
+
+int ReadBookClusterAt(FILE* file, long offset, BookCluster* cluster) {
+  cluster->records.clear();
+  cluster->read_count = 0;
+  const long length = FileLength(file);
+  unsigned char word[4];
+  int32_t count = -1;
+  if (offset >= kBookIndexBytes && offset <= length - 4 && fseek(file, offset, SEEK_SET) == 0 &&
+      fread(word, 1, 4, file) == 4)
+    count = static_cast<int32_t>(ReadFileWord(word));
+  std::vector<unsigned char> bytes;
+  if (count >= 0 && count <= (length - offset - 4) / kBookRecordBytes) {
+    bytes.resize(static_cast<size_t>(count) * kBookRecordBytes);
+    if (count && fread(bytes.data(), kBookRecordBytes, count, file) != static_cast<size_t>(count))
+      count = -1;
+  } else {
+    count = -1;
+  }
+  if (count < 0) {
+    PrintAndLog(4095, "ERROR!  book cluster at offset %ld is damaged, no book moves there\n", offset);
+    return 0;
+  }
+  cluster->offset = offset;
+  cluster->read_count = count;
+  cluster->records.resize(count);
+  for (int i = 0; i < count; i++)
+    cluster->records[i] = DecodeBookRecord(bytes.data() + static_cast<size_t>(i) * kBookRecordBytes);
+  return 1;
+}
+
+int ReadBookCluster(FILE* file, uint64_t hash_key, BookCluster* cluster) {
+  cluster->records.clear();
+  cluster->read_count = 0;
+  if (!file) return 0;
+  unsigned char word[4];
+  if (fseek(file, 4L * BookClusterNumber(hash_key), SEEK_SET) != 0 || fread(word, 1, 4, file) != 4) {
+    // An empty file is a build that found no moves.
+    if (FileLength(file) > 0) PrintAndLog(4095, "ERROR!  book file too short for its index\n");
+    return 0;
+  }
+  const int32_t offset = static_cast<int32_t>(ReadFileWord(word));
+  if (offset <= 0) return 0;
+  return ReadBookClusterAt(file, offset, cluster);
+}
+
+std::vector<long> ReadBookIndex(FILE* file) {
+  std::vector<long> offsets(kBookClusters, 0);
+  std::vector<unsigned char> bytes(kBookIndexBytes);
+  if (fseek(file, 0, SEEK_SET) != 0 || fread(bytes.data(), 1, bytes.size(), file) != bytes.size())
+    return {};
+  for (int i = 0; i < kBookClusters; i++) {
+    const int32_t offset = static_cast<int32_t>(ReadFileWord(bytes.data() + 4 * i));
+    offsets[i] = offset > 0 ? offset : 0;
+  }
+  return offsets;
+}
+
+void RewriteBookCluster(FILE* file, const BookCluster& cluster) {
+  if (!file || cluster.read_count <= 0) return;
+  std::vector<unsigned char> bytes(static_cast<size_t>(cluster.read_count) * kBookRecordBytes);
+  for (int i = 0; i < cluster.read_count; i++)
+    EncodeBookRecord(cluster.records[i], bytes.data() + static_cast<size_t>(i) * kBookRecordBytes);
+  if (fseek(file, cluster.offset + 4, SEEK_SET) != 0 ||
+      fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+    PrintAndLog(4095, "ERROR!  write failed, disk probably full.\n");
+  fflush(file);
+}
+
+BookRecord* FindBookKey(BookCluster* cluster, uint64_t key) {
+  for (BookRecord& r : cluster->records)
+    if (r.key == key) return &r;
+  return nullptr;
+}
+
+BookRecord* FindBookRecord(SearchTree* tree, int ply, int side, Move move, BookCluster* cluster) {
+  const uint64_t parent = tree->pos.hash_key;
+  MakeMove(tree, ply, move, side);
+  const uint64_t key = BookKey(parent, tree->pos.hash_key, side);
+  UnmakeMove(tree, ply, move, side);
+  return FindBookKey(cluster, key);
+}
+
+int BookVersionAccepted(FILE* file) {
+  const long length = FileLength(file);
+  unsigned char word[4];
+  if (length < 4 || fseek(file, length - 4, SEEK_SET) != 0 || fread(word, 1, 4, file) != 4)
+    return 0;
+  book_version = ReadFileWord(word);
+  return static_cast<int32_t>(book_version) >> 16 >= 17;
+}
+
+void CloseBookFiles() {
+  FILE* closed[2] = {book_file, selection_book_file};
+  for (FILE* f : closed) {
+    if (!f) continue;
+    if (f == closed[1] && closed[0] == closed[1]) break;
+    fclose(f);
+  }
+  // A selection book is also known as books_file or computer_book_file.
+  for (FILE** alias : {&book_file, &books_file, &selection_book_file, &computer_book_file})
+    if (*alias && (*alias == closed[0] || *alias == closed[1])) *alias = nullptr;
+}

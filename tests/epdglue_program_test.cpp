@@ -1,0 +1,435 @@
+// The epd commands in the built program: start-up, rc file and command line,
+// a command during a search, help pages in a script, the enumeration of the
+// published perft positions, PGN read by pgn-extract, and whole games with a
+// scripted referee over the two link files.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/epdkit/epdkit.h"
+#include "tests/program_runner.h"
+#include "tests/test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The program with its standard input a pipe fed on demand (a referee run
+// needs input after the link ends) and its output collected in a file.
+class Program {
+ public:
+  Program(const fs::path& dir, const std::vector<std::string>& arguments = {},
+          const std::vector<std::string>& environment = {})
+      : dir_(dir) {
+    signal(SIGPIPE, SIG_IGN);
+    int in[2];
+    EXPECT_EQ(pipe(in), 0);
+    ChildCommand command = MakeChildCommand(TUVRAK_PROGRAM, arguments, environment);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    const std::string out = (dir / "stdout.txt").string();
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    EXPECT_EQ(posix_spawn(&pid_, command.argv[0], &actions, nullptr, command.argv.data(),
+                          command.envp.data()),
+              0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    input_ = in[1];
+  }
+  ~Program() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      Finish();
+    }
+  }
+  void Send(const std::string& text) {
+    EXPECT_EQ(write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  // Ends the input, waits for the exit and returns the output.
+  std::string Finish() {
+    if (input_ >= 0) close(input_);
+    input_ = -1;
+    int status = 0;
+    if (pid_ > 0) waitpid(pid_, &status, 0);
+    exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    pid_ = -1;
+    return ReadFileText(dir_ / "stdout.txt");
+  }
+  pid_t pid() const { return pid_; }
+  int exit_code() const { return exit_code_; }
+
+ private:
+  fs::path dir_;
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int exit_code_ = -1;
+};
+
+class EPDProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = MakeScratchDirectory("tuvrak_epd_program_"); }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Run(const std::string& input, const std::vector<std::string>& arguments = {},
+                  const std::vector<std::string>& environment = {}) {
+    return RunProgram(dir_, input, arguments, environment).out;
+  }
+  fs::path dir_;
+};
+
+TEST_F(EPDProgramTest, StartUpRcFileAndCommandLine) {
+  std::ofstream(dir_ / "tuvrak.rc") << "epdstpv Event From_The_Rc\nepdshow\n";
+  const std::string out =
+      Run("epddtpv Event\nEPDSHOW\nquit\n", {"epdshow"}, {"TUVRAK_RC_PATH=" + dir_.string()});
+  EXPECT_NE(out.find("Illegal move: EPDSHOW\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("EPD Kit revision date: 1996.04.21\n"), 0u) << out;
+  EXPECT_NE(out.find("ERROR \"epdshow\" is unknown command-line option\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("[Event \"From The Rc\"]\n"), std::string::npos) << out;
+}
+
+TEST_F(EPDProgramTest, ACommandDuringASearchWaitsAndTheSearchGoesOn) {
+  Program p(dir_);
+  p.Send("xboard\nst 1\ngo\nepdshow\n");
+  sleep(2);
+  p.Send("quit\n");
+  const std::string out = p.Finish();
+  const size_t refused = out.find("command not legal now.\n");
+  ASSERT_NE(refused, std::string::npos) << out;
+  EXPECT_NE(out.find("move ", refused), std::string::npos) << out;
+  EXPECT_EQ(out.find("w KQkq -\n"), std::string::npos) << out;
+}
+
+TEST_F(EPDProgramTest, TheAnalysisOfAFileIsASearchThatCommandsWaitFor) {
+  std::ofstream(dir_ / "in.epd") << "3r1k2/4npp1/1ppr3p/p6P/P2PPPP1/1NR5/5K2/2R5 w - - bm d5; id \"BK.02\";\n";
+  Program p(dir_);
+  p.Send("xboard\nst 1\nepdpfga in.epd out.epd\nepdshow\n");
+  sleep(3);
+  p.Send("quit\n");
+  const std::string out = p.Finish();
+  EXPECT_NE(out.find("PFGA: EPD record: 1   ID: BK.02\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("command not legal now.\n"), std::string::npos) << out;
+  const std::string result = ReadFileText(dir_ / "out.epd");
+  EXPECT_NE(result.find(" acd "), std::string::npos) << result;
+  EXPECT_NE(result.find(" pv "), std::string::npos) << result;
+}
+
+TEST_F(EPDProgramTest, HelpInAScriptSwallowsNoLine) {
+  const std::string out = Run("epdhelp\nepdshow\nepdnoop\nepdshow\nquit\n");
+  EXPECT_NE(out.find("epdtest: EPD glue developer testing\n"), std::string::npos);
+  size_t shows = 0;
+  for (size_t at = 0; (at = out.find("RNBQKBNR w KQkq -\n", at)) != std::string::npos; at++) shows++;
+  EXPECT_EQ(shows, 2u) << out;
+  EXPECT_NE(out.find("execution complete."), std::string::npos);
+}
+
+// The published perft positions as EPD records, and their counts at depth.
+std::string PerftRecords(int depth, uint64_t limit, std::vector<uint64_t>* counts) {
+  std::string text;
+  for (const PerftCase& c : ReadPerftSuite(TestDataPath("perft.epd"))) {
+    if (static_cast<int>(c.counts.size()) < depth || c.counts[depth - 1] == 0 || c.counts[depth - 1] > limit)
+      continue;
+    std::istringstream f(c.fen);
+    std::string b, s, k, e;
+    f >> b >> s >> k >> e;
+    text += b + " " + s + " " + k + " " + e + " id \"" + c.name + "\";\n";
+    counts->push_back(c.counts[depth - 1]);
+  }
+  return text;
+}
+
+void ExpectEnumeration(const fs::path& dir, const std::string& out, int depth,
+                       const std::vector<uint64_t>& counts) {
+  std::ifstream in(dir / "out.epd");
+  uint64_t total = 0;
+  size_t n = 0;
+  for (std::string line; std::getline(in, line); n++) {
+    ASSERT_LT(n, counts.size());
+    const std::string acn = " acd " + std::to_string(depth) + "; acn " + std::to_string(counts[n]) + ";";
+    EXPECT_NE(line.find(acn), std::string::npos) << line;
+    total += counts[n];
+  }
+  EXPECT_EQ(n, counts.size());
+  EXPECT_NE(out.find("Enumeration to depth " + std::to_string(depth) + " totals " + std::to_string(total) + "\n"),
+            std::string::npos)
+      << out;
+}
+
+TEST_F(EPDProgramTest, EnumerationOfThePublishedPerftPositions) {
+  std::vector<uint64_t> counts;
+  std::ofstream(dir_ / "in.epd") << PerftRecords(4, 400000, &counts);
+  ASSERT_GT(counts.size(), 60u);
+  ExpectEnumeration(dir_, Run("epdenum 4 in.epd out.epd\nquit\n"), 4, counts);
+}
+
+TEST_F(EPDProgramTest, SlowEnumerationOfEveryPublishedPerftPosition) {
+  std::vector<uint64_t> counts;
+  std::ofstream(dir_ / "in.epd") << PerftRecords(4, UINT64_MAX, &counts);
+  ASSERT_GT(counts.size(), 130u);
+  ExpectEnumeration(dir_, Run("epdenum 4 in.epd out.epd\nquit\n"), 4, counts);
+}
+
+// pgn-extract's reading of a PGN file as coordinate moves, and its errors.
+std::string ExtractMoves(const fs::path& file, std::string* errors) {
+  const fs::path out = file.string() + ".moves", log = file.string() + ".log";
+  // Debian installs it in /usr/games.
+  const std::string command = "PATH=$PATH:/usr/games pgn-extract -s -Wuci --notags -o " + out.string() + " -l " + log.string() +
+                              " " + file.string();
+  EXPECT_EQ(system(command.c_str()), 0) << command;
+  *errors = ReadFileText(log);
+  return ReadFileText(out);
+}
+
+TEST_F(EPDProgramTest, PGNIsReadByPgnExtractAndIsTheSavedGame) {
+  ASSERT_EQ(system("PATH=$PATH:/usr/games command -v pgn-extract >/dev/null 2>&1"), 0) << "pgn-extract is needed";
+  struct Case {
+    const char* start;
+    const char* moves;
+  } cases[] = {
+      {"", "e4\ne5\nNf3\nNc6\nBb5\na6\nBxc6\ndxc6\nO-O\nf6\nd4\nexd4\nNxd4\nc5\nNe2\nQxd1\nRxd1\n"},
+      {"setboard r3k2r/8/8/8/8/8/8/R3K2R b KQkq -\n", "O-O-O\nO-O\nRd2\nRxa8+\nKb7\n"},
+  };
+  for (const Case& c : cases) {
+    for (const char* name : {"glue.pgn", "twice.pgn", "saved.pgn"}) fs::remove(dir_ / name);
+    const std::string input = std::string("xboard\nforce\n") + c.start + c.moves +
+                              "epdstpv White Some_Player\nepdspgn glue.pgn\nepdapgn twice.pgn\n"
+                              "epdapgn twice.pgn\nsavegame saved.pgn\nquit\n";
+    const std::string out = Run(input);
+    std::string errors;
+    const std::string glue = ExtractMoves(dir_ / "glue.pgn", &errors);
+    EXPECT_EQ(errors, "") << ReadFileText(dir_ / "glue.pgn");
+    const std::string saved = ExtractMoves(dir_ / "saved.pgn", &errors);
+    EXPECT_FALSE(glue.empty()) << out;
+    EXPECT_EQ(glue, saved) << ReadFileText(dir_ / "glue.pgn") << ReadFileText(dir_ / "saved.pgn");
+    const std::string twice = ExtractMoves(dir_ / "twice.pgn", &errors);
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(twice, glue + glue);
+    EXPECT_NE(ReadFileText(dir_ / "glue.pgn").find("[White \"Some Player\"]"), std::string::npos);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The scripted referee: its own board in the kit, one line per record.
+
+class Referee {
+ public:
+  Referee(const fs::path& base) {
+    mkfifo((base.string() + ".pc0").c_str(), 0600);
+    mkfifo((base.string() + ".pc1").c_str(), 0600);
+    base_ = base;
+  }
+  // Opens the pair once the program has (it holds both ends of each).
+  void Connect() {
+    from_program_ = fopen((base_.string() + ".pc0").c_str(), "r");
+    to_program_ = fopen((base_.string() + ".pc1").c_str(), "w");
+    ASSERT_NE(from_program_, nullptr);
+    ASSERT_NE(to_program_, nullptr);
+  }
+  ~Referee() {
+    if (from_program_) fclose(from_program_);
+    if (to_program_) fclose(to_program_);
+  }
+  void Send(const std::string& line) {
+    fprintf(to_program_, "%s\n", line.c_str());
+    fflush(to_program_);
+  }
+  std::string Receive() {
+    char line[kEPDLineSize + 2];
+    if (!fgets(line, sizeof(line), from_program_)) return "";
+    std::string text(line);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+
+ private:
+  fs::path base_;
+  FILE* from_program_ = nullptr;
+  FILE* to_program_ = nullptr;
+};
+
+const char* const kStartFields = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+
+std::string LinkName(const char* format, pid_t pid) {
+  char name[32];
+  snprintf(name, sizeof(name), format, static_cast<short>(pid & 0xFFFF));
+  return name;
+}
+
+// The reply's supplied move, checked legal in the referee's position.
+EPDMove ReplyMove(const std::string& reply, const EPDPosition& position) {
+  EPDRecord* r = EPDDecode(reply.c_str());
+  EXPECT_NE(r, nullptr) << reply;
+  EPDMove m{};
+  if (!r) return m;
+  EXPECT_STREQ(EPDFirstOperand(r, "refreq"), "reply") << reply;
+  const char* sm = EPDFirstOperand(r, "sm");
+  EXPECT_NE(sm, nullptr) << reply;
+  EXPECT_EQ(EPDDecodeIn(EPDLegalMoves(position, 1), sm ? sm : "", &m), 1) << reply;
+  EPDReleaseRecord(r);
+  return m;
+}
+
+std::string Fields(const EPDPosition& p) {
+  EPDRecord r{p, {}};
+  return EPDEncode(&r);
+}
+
+TEST_F(EPDProgramTest, ARefereePlaysAWholeGameOverTheTwoFiles) {
+  const fs::path base = dir_ / "link";
+  Referee referee(base);
+  Program program(dir_);
+  program.Send("sd 2\nepdcomm link\n");
+  const pid_t pid = program.pid();
+  referee.Connect();
+  EXPECT_EQ(referee.Receive(), std::string(kStartFields) + " refreq sign_on;");
+  referee.Send(std::string(kStartFields) + " refcom reset;");
+  referee.Send(std::string(kStartFields) + " refcom inform; White \"Tuvrak\"; Black \"Referee\";");
+  // The program plays White; the referee answers with its first legal move,
+  // which loses soon.
+  EPDPosition board;
+  EPDSetInitialPosition(&board);
+  std::string supplied;
+  std::vector<std::string> sans;
+  int result = kResultNone;
+  for (int ply = 0; ply < 300; ply += 2) {
+    referee.Send(Fields(board) + " refcom respond;" + supplied);
+    const std::string reply = referee.Receive();
+    const EPDMove m = ReplyMove(reply, board);
+    if (HasFailure()) break;
+    sans.push_back(EPDSANIn(EPDLegalMoves(board, 1), m));
+    EPDApplyMove(&board, m);
+    std::vector<EPDMove> answers = EPDLegalMoves(board, 1);
+    if (answers.empty()) {
+      result = EPDInCheck(board) ? kResultWhite : kResultDraw;
+      break;
+    }
+    supplied = " sm " + EPDSANIn(answers, answers[0]) + ";";
+    sans.push_back(EPDSANIn(answers, answers[0]));
+    EPDApplyMove(&board, answers[0]);
+    if (EPDLegalMoves(board, 0).empty()) {
+      // The program has no move: the referee's last move is told with "execute".
+      referee.Send(Fields(board) + " refcom execute;" + supplied);
+      result = EPDInCheck(board) ? kResultBlack : kResultDraw;
+      break;
+    }
+  }
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(result, kResultWhite) << "the program did not win against first legal moves";
+  EXPECT_GT(sans.size(), 8u);
+  referee.Send(Fields(board) + " refcom inform; Result \"" + epd_result_texts[result] + "\";");
+  referee.Send(Fields(board) + " refcom conclude;");
+  referee.Send(Fields(board) + " refcom disconnect;");
+  program.Send("epdshow\nquit\n");
+  const std::string out = program.Finish();
+  EXPECT_EQ(program.exit_code(), 0);
+  EXPECT_NE(out.find("Duplex slave mode begin\n"), std::string::npos);
+  EXPECT_NE(out.find("Duplex slave mode end\n"), std::string::npos);
+  // The engine ends where the referee's board is.
+  EXPECT_NE(out.find(Fields(board) + "\n"), std::string::npos) << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
+  EXPECT_FALSE(fs::exists(dir_ / LinkName("h%05hd.pml", pid)));
+  const std::string pgn = ReadFileText(dir_ / LinkName("c%05hd.pgn", pid));
+  EXPECT_NE(pgn.find("[White \"Tuvrak\"]\n[Black \"Referee\"]\n[Result \"1-0\"]\n"), std::string::npos) << pgn;
+  std::string moves;
+  for (size_t i = 0; i < sans.size(); i++) {
+    if (i % 2 == 0) moves += std::to_string(i / 2 + 1) + ". ";
+    moves += sans[i] + " ";
+  }
+  moves += "1-0";
+  std::string flat = pgn.substr(pgn.find("\n\n") + 2);
+  for (char& c : flat)
+    if (c == '\n') c = ' ';
+  EXPECT_EQ(flat.substr(0, moves.size()), moves);
+}
+
+TEST_F(EPDProgramTest, RefereeFaultsEndTheLinkWithNothingChanged) {
+  struct Case {
+    std::vector<std::string> requests;
+    const char* message;
+  } cases[] = {
+      {{"refcom reset;", "refcom execute; sm e5;"}, "EPDCommHandler: supplied move e5 is not legal here\n"},
+      {{"refcom reset;", "refcom execute;"}, "EPDCommHandler: no supplied move\n"},
+      {{"refcom reset;", "refcom execute; sm;"}, "EPDCommHandler: no supplied move\n"},
+      {{"refcom reset;", "refcom execute; sm e2e4e5e6e7;"}, "is not legal here\n"},
+      {{"refcom reset;", "refcom shout;"}, "EPD link: unknown referee command\n"},
+      {{"refcom reset;", "id \"x\";"}, "EPD link: unknown referee command\n"},
+      {{"refcom reset;", "refcom fault;"}, "EPDCommHandler: refcom fault\n"},
+      {{"refcom reset;"}, "EPD link: not an EPD record"},
+      {{"refcom reset;"}, "EPD link: line longer than 4095 characters\n"},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    const fs::path base = dir_ / ("fault" + std::to_string(run));
+    Referee referee(base);
+    Program program(dir_);
+    program.Send("sd 1\nepdcomm " + base.filename().string() + "\n");
+    const pid_t pid = program.pid();
+    referee.Connect();
+    referee.Receive();
+    for (const std::string& r : c.requests) referee.Send(std::string(kStartFields) + " " + r);
+    if (strstr(c.message, "not an EPD")) referee.Send("this is no record");
+    if (strstr(c.message, "longer")) referee.Send(std::string(5000, 'x'));
+    // A game file behind the link would show that it was not ended.
+    program.Send("epdshow\nquit\n");
+    const std::string out = program.Finish();
+    EXPECT_NE(out.find(c.message), std::string::npos) << run << out;
+    EXPECT_NE(out.find("Duplex slave mode end\n"), std::string::npos) << run;
+    EXPECT_NE(out.find(std::string(kStartFields) + "\n"), std::string::npos) << run << out;
+    EXPECT_FALSE(fs::exists(dir_ / LinkName("h%05hd.pml", pid))) << run;
+    run++;
+  }
+}
+
+TEST_F(EPDProgramTest, RequestsBeforeAResetAndAfterAConclude) {
+  const fs::path base = dir_ / "early";
+  Referee referee(base);
+  Program program(dir_);
+  // A stored set-up position must not survive the link's new game.
+  program.Send("sd 1\nsetboard 4k3/8/8/8/8/8/4P3/4K3 w - -\nepdcomm early\n");
+  referee.Connect();
+  referee.Receive();
+  // No reset: a game starts by itself, at the standard start.
+  referee.Send(std::string(kStartFields) + " refcom respond; sm d4;");
+  const std::string reply = referee.Receive();
+  EXPECT_NE(reply.find("refreq reply; sm "), std::string::npos) << reply;
+  EPDPosition board;
+  EPDSetInitialPosition(&board);
+  EPDMove d4;
+  ASSERT_EQ(EPDDecodeIn(EPDLegalMoves(board, 1), "d4", &d4), 1);
+  EPDApplyMove(&board, d4);
+  ReplyMove(reply, board);
+  referee.Send(std::string(kStartFields) + " refcom conclude;");
+  referee.Send(std::string(kStartFields) + " refcom inform; Result \"0-1\";");
+  referee.Send(std::string(kStartFields) + " refcom conclude;");
+  referee.Send(std::string(kStartFields) + " refcom reset;");
+  referee.Send(std::string(kStartFields) + " refcom respond;");
+  EXPECT_NE(referee.Receive().find("refreq reply; sm "), std::string::npos);
+  referee.Send(std::string(kStartFields) + " refcom disconnect;");
+  // The position the link left can be searched and played on.
+  program.Send("epdshow\ngo\nepdshow\nquit\n");
+  const std::string out = program.Finish();
+  EXPECT_EQ(program.exit_code(), 0) << out;
+  const size_t end = out.find("Duplex slave mode end\n");
+  ASSERT_NE(end, std::string::npos) << out;
+  std::vector<std::string> shown;
+  std::istringstream lines(out.substr(end));
+  for (std::string line; std::getline(lines, line);)
+    if (std::count(line.begin(), line.end(), '/') == 7) shown.push_back(line);
+  ASSERT_EQ(shown.size(), 2u) << out;
+  EXPECT_NE(shown[0], shown[1]);
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// libFuzzer target: arbitrary bytes as the book and learning files. The first
+// byte chooses the file: book.bin and books.bin for the move choice, the
+// ponder move and a learning rewrite; position.bin for position learning;
+// or a file for "import" (book.lrn, position or CAP lines). Every run must
+// leave a position the engine can search from.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "book/book.h"
+#include "frontend/frontend.h"
+#include "tests/fuzz/fuzz_setup.h"
+
+namespace {
+
+void WriteScratch(const char* name, const uint8_t* data, size_t size) {
+  FILE* f = fopen(name, "wb");
+  if (!f) abort();
+  if (size) fwrite(data, 1, size, f);
+  fclose(f);
+}
+
+uint32_t Word(const uint8_t* d) {
+  return static_cast<uint32_t>(d[0]) | static_cast<uint32_t>(d[1]) << 8 |
+         static_cast<uint32_t>(d[2]) << 16 | static_cast<uint32_t>(d[3]) << 24;
+}
+
+void WriteFuzzBook(const uint8_t* data, size_t size) {
+  static unsigned char index[kBookIndexBytes];
+  std::memset(index, 0xFF, sizeof(index));
+  uint64_t keys[2] = {root_tree->pos.hash_key, 0};
+  const Move e4 = MakeMoveWord(E2, E4, pawn);
+  MakeMove(root_tree, 1, e4, 1);
+  keys[1] = root_tree->pos.hash_key;
+  UnmakeMove(root_tree, 1, e4, 1);
+  for (int i = 0; i < 2 && size >= 4; i++, data += 4, size -= 4) {
+    const uint32_t offset = Word(data);
+    for (int b = 0; b < 4; b++)
+      index[4 * BookClusterNumber(keys[i]) + b] = static_cast<unsigned char>(offset >> (8 * b));
+  }
+  FILE* f = fopen("book.bin", "wb");
+  if (!f) abort();
+  fwrite(index, 1, sizeof(index), f);
+  if (size) fwrite(data, 1, size, f);
+  fclose(f);
+}
+
+void CheckPosition() {
+  Position* pos = &root_tree->pos;
+  PlyState* ps = &root_tree->ply_state[0];
+  if (pos->board[pos->white_king] != king || pos->board[pos->black_king] != -king)
+    __builtin_trap();
+  if (pos->hash_key != ComputeHashKey(pos, ps)) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  SetUpFuzzedConsole();
+  AllocateHashTables(10, 10);
+  history_file = tmpfile();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const int mode = data[0] % 3;
+  data++;
+  size--;
+  SetStartPosition(&root_tree->ply_state[0]);
+  root_tree->ply_state[1] = root_tree->ply_state[0];
+  wtm = 1;
+  moves_out_of_book = 0;
+  learning = 7;
+  if (mode == 0) {
+    // The index is mostly empty: two words of the input give the offsets
+    // of the start position's cluster and of the cluster after 1. e4, the
+    // rest is the file after the index.
+    WriteFuzzBook(data, size);
+    book_file = fopen("book.bin", "rb+");
+    selection_book_file = books_file = fopen("book.bin", "rb");
+    PrepareEvaluation(root_tree, 1);
+    if (ChooseBookMove(root_tree, 1, 0)) {
+      const Move m = root_tree->best_line[1].path_moves[1];
+      if (!IsLegalMove(root_tree, 1, 1, m)) __builtin_trap();
+    }
+    FindBookPonderMove(root_tree, 1);
+    Move list[kMaxMovesPerPly];
+    Move* end = GenerateCaptures(root_tree, 1, 1, list);
+    end = GenerateNonCaptures(root_tree, 1, 1, end);
+    if (end > list) UpdateBookLearn(root_tree, 1, list[0], -1.0f);
+    CloseBookFiles();
+  } else if (mode == 1) {
+    WriteScratch("position.bin", data, size);
+    position_file = fopen("position.bin", "rb+");
+    position_learn_file = fopen("position.lrn", "w");
+    root_tree->best_line[0].path_moves[1] = 0;
+    root_tree->best_line[0].path_depth = static_cast<uint8_t>(size);
+    RecordPositionLearning(100, root_tree, 1, 0);
+    fclose(position_file);
+    fclose(position_learn_file);
+    position_file = position_learn_file = nullptr;
+  } else {
+    WriteScratch("input.lrn", data, size);
+    book_file = fopen("book.bin", "rb+");
+    position_file = fopen("position.bin", "rb+");
+    position_learn_file = fopen("position.lrn", "w");
+    book_learn_file = fopen("book.lrn", "w");
+    char name[] = "input.lrn";
+    char* words[1] = {name};
+    ImportLearning(words, root_tree, 1);
+    CloseBookFiles();
+    for (FILE** f : {&position_file, &position_learn_file, &book_learn_file}) {
+      if (*f) fclose(*f);
+      *f = nullptr;
+    }
+  }
+  CheckPosition();
+  return 0;
+}
