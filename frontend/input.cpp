@@ -246,7 +246,7 @@ FILE* OpenCommandFile(const char* name, const char* missing, int* refused) {
   }
   *refused = 1;
   // Its own log or game file would grow with every line read from it.
-  if (StreamsAreOneFile(file, log_file) || StreamsAreOneFile(file, history_file)) {
+  if (SameFileAsStream(name, log_file) || SameFileAsStream(name, history_file)) {
     printf("%s is this program's own log or game file, not read.\n", name);
     fclose(file);
     return nullptr;

@@ -74,12 +74,6 @@ int StreamIsFileOrTerminal(FILE* stream) {
   return S_ISREG(st.st_mode) || isatty(fileno(stream)) ? 1 : 0;
 }
 
-int StreamsAreOneFile(FILE* a, FILE* b) {
-  struct stat sa, sb;
-  if (!a || !b || fstat(fileno(a), &sa) != 0 || fstat(fileno(b), &sb) != 0) return 0;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino ? 1 : 0;
-}
-
 void IgnoreInterruptSignal() { signal(SIGINT, SIG_IGN); }
 
 uint32_t ReadCpuMilliseconds() {
@@ -87,4 +81,16 @@ uint32_t ReadCpuMilliseconds() {
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
                                static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
+int SameFileByName(const char* a, const char* b) {
+  struct stat sa, sb;
+  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+int SameFileAsStream(const char* name, FILE* stream) {
+  struct stat sa, sb;
+  return stream && stat(name, &sa) == 0 && fstat(fileno(stream), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

@@ -33,9 +33,12 @@ int StreamIsDirectory(FILE* stream);
 // 1 when the open stream is a regular file or a terminal: what a command can
 // read to its end (a device such as /dev/zero or a pipe may never end).
 int StreamIsFileOrTerminal(FILE* stream);
-// 1 when two open streams are the same file.
-int StreamsAreOneFile(FILE* a, FILE* b);
 // The interrupt signal (^C from the terminal) is ignored from now on.
 void IgnoreInterruptSignal();
 // Processor time used by this process, in milliseconds.
 uint32_t ReadCpuMilliseconds();
+
+// 1 when both names lead to one existing file (any spelling of its path).
+int SameFileByName(const char* a, const char* b);
+// 1 when the name leads to the file that the open stream reads or writes.
+int SameFileAsStream(const char* name, FILE* stream);
