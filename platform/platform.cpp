@@ -52,6 +52,24 @@ int StandardInputIsCharacterDevice() {
   return S_ISCHR(st.st_mode) ? 1 : 0;
 }
 
+int StandardInputIsExhausted() {
+  struct stat st;
+  if (fstat(0, &st) != 0) return 0;
+  if (S_ISREG(st.st_mode)) return lseek(0, 0, SEEK_CUR) >= st.st_size ? 1 : 0;
+  if (!S_ISFIFO(st.st_mode)) return 0;
+  // An empty pipe without writers reports a hang-up alone; data still in it
+  // comes with POLLIN.
+  pollfd p;
+  p.fd = 0;
+  p.events = POLLIN;
+  p.revents = 0;
+  int n;
+  do {
+    n = poll(&p, 1, 0);
+  } while (n < 0 && errno == EINTR);
+  return n > 0 && (p.revents & POLLHUP) && !(p.revents & POLLIN) ? 1 : 0;
+}
+
 int StandardOutputIsTerminal() { return isatty(1) ? 1 : 0; }
 
 long ReadDescriptor(int fd, char* buffer, size_t bytes) {

@@ -129,12 +129,45 @@ TEST_F(ToolsProgramTest, BackThreeFromWhiteAtMoveTen) {
       << run.out;
 }
 
+// A script's pipe or file is not polled during a search, and an analysis
+// without "sd" has no end of its own: the end of the input must stop it.
 TEST_F(ToolsProgramTest, EndOfInputInAnalyzeModeEndsTheProgram) {
-  const ProgramRun run = Run("sd 2\nanalyze\ne4\n");
-  const size_t done = run.out.find("analyze complete.\n");
-  ASSERT_NE(done, std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("execution complete.\n", done), std::string::npos) << run.out;
-  EXPECT_EQ(run.exit_code, 0);
+  const struct {
+    const char* input;
+    bool from_file;  // standard input a regular file instead of a pipe
+  } cases[] = {
+      {"sd 2\nanalyze\ne4\n", false},
+      {"analyze\n", false},
+      {"sd 2\nanalyze\ne4\nsd 0\n", false},
+      {"analyze\n", true},
+      {"sd 2\nanalyze\ne4\nsd 0\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.from_file ? "file: " : "pipe: ") + c.input);
+    ProgramRun run;
+    if (c.from_file) {
+      WriteFileText(dir_ / "commands", c.input);
+      run.exit_code = Shell("timeout 60 '" TUVRAK_PROGRAM "' <commands >out 2>&1");
+      run.out = ReadFileText(dir_ / "out");
+    } else {
+      run = Run(c.input);
+    }
+    const size_t done = run.out.find("analyze complete.\n");
+    ASSERT_NE(done, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("execution complete.\n", done), std::string::npos) << run.out;
+    EXPECT_EQ(run.exit_code, 0);
+  }
+}
+
+// A line waiting in a script's pipe is read only after the search: a depth
+// limit is searched out in full, also when the input has already ended.
+TEST_F(ToolsProgramTest, LinesWaitingInAPipeLetTheAnalysisFinish) {
+  const ProgramRun run = Run("noise 0\nsd 8\nanalyze\nexit\n");
+  EXPECT_NE(run.out.find("analyze.White(1): exit\nanalyze complete.\n"), std::string::npos)
+      << run.out;
+  // The score of the eighth iteration.
+  EXPECT_TRUE(std::regex_search(run.out, std::regex(R"([\n\r] +8 +[0-9.:]+ +-?[0-9]+\.[0-9]{2} +1\. )")))
+      << run.out;
 }
 
 // Under an interface the analysis search has no end of its own: each line
