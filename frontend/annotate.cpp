@@ -91,11 +91,13 @@ void WriteGameHeader(const Annotation* a) {
   }
   fprintf(a->out, "[Annotator \"Tuvrak v%s\"]%s\n", kVersionText, a->suffix);
   const char* colour = a->colour;
-  if (!std::strcmp(colour, "bw") || !std::strcmp(colour, "wb"))
+  // A player's name may hold a 'b' or a 'w' of its own.
+  const int side = std::strlen(colour) <= 2;
+  if (side && (!std::strcmp(colour, "bw") || !std::strcmp(colour, "wb")))
     fprintf(a->out, "{annotating both black and white moves.}%s\n", a->suffix);
-  else if (std::strchr(colour, 'b'))
+  else if (side && std::strchr(colour, 'b'))
     fprintf(a->out, "{annotating only black moves.}%s\n", a->suffix);
-  else if (std::strchr(colour, 'w'))
+  else if (side && std::strchr(colour, 'w'))
     fprintf(a->out, "{annotating only white moves.}%s\n", a->suffix);
   else
     fprintf(a->out, "{annotating for player %s}%s\n", OutputText(colour, a->html).c_str(),
@@ -130,9 +132,25 @@ int ChooseSides(Annotation* a) {
   return a->white || a->black;
 }
 
-// The start position at move 1 with White to move; a FEN tag read after this
-// sets up its own.
+// A game gets only the tags it has: PGN's marks of the unknown for the rest,
+// not the values of the game before it.
+void ClearGameTags() {
+  PGNTags& t = pgn_tags;
+  std::strcpy(t.event, "?");
+  std::strcpy(t.site, "?");
+  std::strcpy(t.date, "????.??.??");
+  std::strcpy(t.round, "?");
+  std::strcpy(t.white, "?");
+  t.white_elo[0] = 0;
+  std::strcpy(t.black, "?");
+  t.black_elo[0] = 0;
+  std::strcpy(t.result, "*");
+}
+
+// The start position at move 1 with White to move and no tags; a FEN tag
+// read after this sets up its own.
 void PrepareGame(SearchTree* tree) {
+  ClearGameTags();
   initial_position_text[0] = 0;
   SetStartPosition(&tree->ply_state[0]);
   wtm = 1;

@@ -279,6 +279,30 @@ TEST_F(ToolsProgramTest, AnnotatedPgnReadsBackInPgnExtract) {
   EXPECT_NE(ReadFileText(dir_ / "count.txt").find("3 games matched out of 3."), std::string::npos);
 }
 
+// A player is named in the header as a player, also when the name holds a
+// 'b'; each game has its own tags and no leftovers of the game before.
+TEST_F(ToolsProgramTest, AnnotationForAPlayerWithEachGamesOwnTags) {
+  WriteFileText(dir_ / "g.pgn",
+                "[Event \"First\"]\n[Site \"Here\"]\n[Date \"2024.01.01\"]\n[Round \"1\"]\n"
+                "[White \"Bob\"]\n[WhiteElo \"2100\"]\n[Black \"Walter\"]\n[BlackElo \"2000\"]\n"
+                "[Result \"1-0\"]\n\n1. e4 e5 1-0\n\n"
+                "[Event \"Second\"]\n[White \"Walter\"]\n[Black \"Bob\"]\n[Result \"0-1\"]\n\n"
+                "1. d4 d5 0-1\n");
+  const ProgramRun run = Run("sd 2\nannotate g.pgn Bob 1 -1 1\nquit\n");
+  const std::string can = ReadFileText(dir_ / "g.pgn.can");
+  EXPECT_EQ(Count(can, "{annotating for player Bob}\n"), 2) << can;
+  EXPECT_EQ(Count(can, "{annotating only"), 0) << can;
+  // Bob's moves: e4 in the first game, d5 in the second.
+  EXPECT_EQ(Count(run.out, "Searching all legal moves."), 2) << run.out;
+  const size_t second = can.find("[Event \"Second\"]\n");
+  ASSERT_NE(second, std::string::npos) << can;
+  EXPECT_NE(can.find("[Event \"Second\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n"
+                     "[White \"Walter\"]\n[WhiteElo \"\"]\n[Black \"Bob\"]\n[BlackElo \"\"]\n"
+                     "[Result \"0-1\"]\n"),
+            std::string::npos)
+      << can;
+}
+
 TEST_F(ToolsProgramTest, SearchesPerAnnotatedMove) {
   WriteFileText(dir_ / "g.pgn", "[Event \"E\"]\n[Result \"*\"]\n\n1. e4 (1. d4) e5 2. Nf3 *\n");
   struct Case {
