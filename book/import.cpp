@@ -209,9 +209,11 @@ void ImportLearning(char** words, SearchTree* tree, int count) {
   if (!std::strcmp(first, "position")) ImportPositionLearning(tree, count, words);
   else if (std::strstr(first, "[White")) ImportBookLearning(words, tree, count);
   else ImportCAPScores(tree, count, words);
+  // The game starts again from the start position, with the book.
   SetStartPosition(&tree->ply_state[0]);
   tree->ply_state[1] = tree->ply_state[0];
   move_number = 1;
+  moves_out_of_book = 0;
 }
 
 void ImportBookLearning(char** words, SearchTree* tree, int count) {
@@ -225,6 +227,9 @@ void ImportBookLearning(char** words, SearchTree* tree, int count) {
     if (!book_learn_file) PrintAndLog(4095, "unable to open book learning file [%s].\n", name);
     ChangeEveryBookRecord(book_file, [](BookRecord* r) { r->learn = 0.0f; });
   }
+  // Each record borrows the learning settings; the user's come back after.
+  const int saved_learning = learning;
+  const int saved_ratings[2] = {program_rating, opponent_rating};
   int games = 0;
   for (;;) {
     if (games % 10 == 0) {
@@ -279,6 +284,9 @@ void ImportBookLearning(char** words, SearchTree* tree, int count) {
       PrintAndLog(4095, "ERROR  learned line %d has no value, the import ends\n", games + 1);
       break;
     }
+    // The next record's three tag lines start on the next line.
+    while ((c = fgetc(file)) != EOF && c != '\n') {
+    }
     // Learned values are centipawns, or the lost-game marks.
     const int fits = value >= -99900 && value <= 99900;
     for (int i = 0; i < 10; i++) {
@@ -300,6 +308,9 @@ void ImportBookLearning(char** words, SearchTree* tree, int count) {
     games++;
   }
   fclose(file);
+  learning = saved_learning;
+  program_rating = saved_ratings[0];
+  opponent_rating = saved_ratings[1];
   PrintAndLog(4095, "\nadded %d learned book lines to book.bin\n", games);
   move_number = 1;
 }

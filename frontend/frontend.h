@@ -248,6 +248,14 @@ void PrintPieceSquareValues(const int8_t* white, const int8_t* black);
 void PrintSplitState(SearchTree* tree, int level, int indent, int deepest_ply);
 void PrintTablebaseLine(SearchTree* tree, int wtm);
 
+// Tablebases: the block cache's size and buffer, set-up state, and the
+// registration that "egtb" and "tbpath" run.
+extern void* tablebase_cache_buffer;
+extern int tablebases_ready;
+void RegisterTablebases();
+int HandleEgtb(SearchTree* tree);
+int HandleCache(SearchTree* tree);
+
 // Test suites and the benchmark.
 void RunTestSuite(const char* name);
 void RunBenchmark();
@@ -383,6 +391,9 @@ int HandleWhisper(SearchTree* tree);
 int HandleChannel(SearchTree* tree);
 int HandleAuto232(SearchTree* tree);
 int HandleDelay(SearchTree* tree);
+// A size word of "hash", "hashp" and "cache": its leading digits, times 1024
+// with a 'K' anywhere in it and then times 1048576 with an 'M'.
+uint64_t ParseSizeWord(const char* word);
 
 // Display and information commands.
 // A usage or error text straight to standard output (not logged).

@@ -37,7 +37,7 @@ void StartGameFromPosition(SearchTree* tree) {
   game_over = 0;
   std::strcpy(input_line, "savepos *");
   ExecuteCommand(tree);
-  // The tablebase line for the new position comes with the tablebase code.
+  PrintTablebaseLine(tree, wtm);
 }
 
 namespace {
