@@ -33,7 +33,10 @@ void AlignedFree(void* p) { free(p); }
 #include <cerrno>
 #include <csignal>
 
-int StandardInputIsReady() {
+namespace {
+
+// The events standard input reports now, without waiting; 0 for none.
+short PollStandardInput() {
   pollfd p;
   p.fd = 0;
   p.events = POLLIN;
@@ -42,8 +45,14 @@ int StandardInputIsReady() {
   do {
     n = poll(&p, 1, 0);
   } while (n < 0 && errno == EINTR);
+  return n > 0 ? p.revents : 0;
+}
+
+}  // namespace
+
+int StandardInputIsReady() {
   // A hang-up or error also counts: the reader then finds the end or fails.
-  return n > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) ? 1 : 0;
+  return PollStandardInput() & (POLLIN | POLLHUP | POLLERR | POLLNVAL) ? 1 : 0;
 }
 
 int StandardInputIsCharacterDevice() {
@@ -59,15 +68,8 @@ int StandardInputIsExhausted() {
   if (!S_ISFIFO(st.st_mode)) return 0;
   // An empty pipe without writers reports a hang-up alone; data still in it
   // comes with POLLIN.
-  pollfd p;
-  p.fd = 0;
-  p.events = POLLIN;
-  p.revents = 0;
-  int n;
-  do {
-    n = poll(&p, 1, 0);
-  } while (n < 0 && errno == EINTR);
-  return n > 0 && (p.revents & POLLHUP) && !(p.revents & POLLIN) ? 1 : 0;
+  const short events = PollStandardInput();
+  return (events & POLLHUP) && !(events & POLLIN) ? 1 : 0;
 }
 
 int StandardOutputIsTerminal() { return isatty(1) ? 1 : 0; }
