@@ -35,6 +35,7 @@ struct Annotation {
   int commented;  // a comment came after the last move written
   // Settings the run changes, put back at its end.
   int saved_swindle_mode, saved_ponder_on, saved_depth_limit;
+  PGNTags saved_tags;  // the current game's, not the file's
 };
 
 struct SearchResult {
@@ -355,6 +356,7 @@ void FinishAnnotation(Annotation* a, int complete) {
   annotate_mode = 0;
   swindle_mode = a->saved_swindle_mode;
   ponder_on = a->saved_ponder_on;
+  pgn_tags = a->saved_tags;
 }
 
 }  // namespace
@@ -445,6 +447,7 @@ void AnnotateGame() {
   a.saved_swindle_mode = swindle_mode;
   a.saved_ponder_on = ponder_on;
   a.saved_depth_limit = search_depth_limit;
+  a.saved_tags = pgn_tags;
   swindle_mode = 0;
   ponder_on = 0;
   ReadPGNToken(nullptr, 0);
