@@ -96,6 +96,8 @@ TEST_F(ToolsProgramTest, AnalyzeModeMovesTakeBacksAndCommands) {
       // At the start, and with a count of 0, nothing is taken back.
       {"back\nback 5\nback 0\ne4\nback 0\n",
        {"analyze.White(1): ", "analyze.White(1): ", "analyze.Black(1): "}, kAfterE4},
+      // "analyze" in analyze mode analyses again; it opens no second loop.
+      {"e4\nanalyze\n", {"analyze.Black(1): ", "analyze.Black(1): "}, kAfterE4},
   };
   for (const Case& c : cases) {
     fs::remove_all(dir_);
@@ -108,6 +110,8 @@ TEST_F(ToolsProgramTest, AnalyzeModeMovesTakeBacksAndCommands) {
       ASSERT_NE(at, std::string::npos) << c.lines << "missing " << p << " in\n" << run.out;
     }
     EXPECT_NE(run.out.find("analyze complete.\n", at), std::string::npos) << run.out;
+    EXPECT_EQ(Count(run.out, "Analyze Mode: "), 1) << c.lines << run.out;
+    EXPECT_EQ(Count(run.out, "analyze complete.\n"), 1) << c.lines << run.out;
     EXPECT_NE(run.out.find(std::string(c.position) + "\nFEN save complete.\n", at), std::string::npos)
         << c.lines << "\n" << run.out;
   }
