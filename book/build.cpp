@@ -10,6 +10,7 @@
 #include "book/book.h"
 #include "book/book_internal.h"
 #include "frontend/frontend.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -367,6 +368,12 @@ void BuildBook(char** words, int count, const char* output_name, SearchTree* tre
   FILE* input = fopen(words[1], "r");
   if (!input) {
     printf("file %s does not exist.\n", words[1]);
+    return;
+  }
+  // Creating the book would empty the collection before it is read.
+  if (SameFileByName(words[1], output_name)) {
+    printf("ERROR  %s is the book being built, not a game collection.\n", words[1]);
+    fclose(input);
     return;
   }
   if (book_file) {

@@ -1,8 +1,6 @@
 // Position learning (position.bin and position.lrn) and the "import" of
 // learning files: book.lrn-format lines, position records and CAP scores
 // from EPD lines.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "book/book.h"
+#include "platform/platform.h"
 #include "book/book_internal.h"
 #include "frontend/frontend.h"
 
@@ -154,12 +153,6 @@ void ReadRecordTags(FILE* file) {
   }
 }
 
-int SameFile(const char* name, FILE* open_file) {
-  struct stat a, b;
-  return open_file && stat(name, &a) == 0 && fstat(fileno(open_file), &b) == 0 &&
-         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 }  // namespace
 
 void RecordPositionLearning(int previous, SearchTree* tree, int side, int value) {
@@ -190,8 +183,8 @@ void ImportLearning(char** words, SearchTree* tree, int count) {
   display_options &= ~0x80;
   // The live files, by any name: importing one would append to what is read.
   if (!std::strcmp(words[0], "book.lrn") || !std::strcmp(words[0], "position.lrn") ||
-      SameFile(words[0], book_learn_file) || SameFile(words[0], position_learn_file) ||
-      SameFile(words[0], position_file)) {
+      SameFileAsStream(words[0], book_learn_file) || SameFileAsStream(words[0], position_learn_file) ||
+      SameFileAsStream(words[0], position_file)) {
     PrintAndLog(4095, "ERROR  you must not import either book.lrn or position.lrn\n");
     PrintAndLog(4095, "       if you really want to do this, first rename them to\n");
     PrintAndLog(4095, "       another filename and import those files.\n");

@@ -453,6 +453,18 @@ TEST_F(BookTest, BuildThatCannotCreateItsFileSaysSo) {
   ExpectSearchRuns();
 }
 
+TEST_F(BookTest, BuildRefusesTheBookAsItsOwnCollection) {
+  Build(kTinyPgn);
+  const std::string before = ReadBytes(dir_ / "book.bin");
+  ASSERT_EQ(before.size(), 131212u);
+  const std::string out = RunCommand("book create ./book.bin 60").out;
+  EXPECT_NE(out.find("ERROR  ./book.bin is the book being built, not a game collection.\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(ReadBytes(dir_ / "book.bin"), before);
+  ExpectSearchRuns();
+}
+
 TEST_F(BookTest, ScreeningLeavesNothingWhenEveryMoveIsBad) {
   Build("[Site \"a\"]\n[Result \"0-1\"]\n\n1. e4? 0-1\n\n[Site \"b\"]\n[Result \"0-1\"]\n\n1. d4?? 0-1\n");
   show_book = 1;
