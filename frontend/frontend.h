@@ -156,6 +156,9 @@ FILE* OpenOutputFile();
 // the close failed.
 int CloseOutputFile(FILE* file, const char* name);
 int PollInput();
+// 1 when standard input is the input, nothing of it is pending and its pipe
+// or file has nothing more to give (also when PollInput does not look).
+int StandardInputHasEnded();
 // Makes an opened file the input stream; the current stream and its pending
 // text are kept aside until the file ends or "exit" leaves it. 0 when too
 // many files are open.

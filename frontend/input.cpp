@@ -168,6 +168,11 @@ int FillInputBuffer() {
   return 1;
 }
 
+int StandardInputHasEnded() {
+  return input_stream == stdin && pending_length == 0 && !have_unterminated_last_line &&
+         StandardInputIsExhausted();
+}
+
 int ReadInputLine(char* buffer, int wait) {
   buffer[0] = 0;
   if (PendingLineFeed()) return DeliverPendingLine(buffer);

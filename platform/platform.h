@@ -23,6 +23,9 @@ void AlignedFree(void* p);
 int StandardInputIsReady();
 // 1 when standard input is a terminal or other character device.
 int StandardInputIsCharacterDevice();
+// 1 when standard input is a pipe whose writers are gone and which is empty,
+// or a regular file read to its end: nothing more will come. Never blocks.
+int StandardInputIsExhausted();
 // 1 when standard output is a terminal; terminal codes go only there.
 int StandardOutputIsTerminal();
 // One read() from a descriptor, repeated when a signal interrupts it. Returns
