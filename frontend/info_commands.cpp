@@ -3,12 +3,11 @@
 // its terms, and the alarm, colour and batch switches.
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "book/book.h"
 #include "frontend/frontend.h"
+#include "platform/platform.h"
 #include "tablebase/tablebase.h"
 
 void PrintUsage(const char* text) {
@@ -135,12 +134,6 @@ void TurnLogOff() {
   remove(name);
 }
 
-// 1 when both names lead to one file.
-bool SameFile(const char* a, const char* b) {
-  std::error_code error;
-  return std::filesystem::equivalent(a, b, error);
-}
-
 // A log line is read in pieces of up to 127 characters; each piece counts
 // and prints as a line of its own. The line feed after a full piece belongs
 // to it.
@@ -157,7 +150,7 @@ void PrintLastLogLines(int count, const char* output_name) {
   char log_name[kPathSize + 32];
   LogFileName(log_id, log_name, sizeof(log_name));
   if (log_file) fflush(log_file);
-  if (output_name[0] && SameFile(output_name, log_name)) {
+  if (output_name[0] && SameFileByName(output_name, log_name)) {
     printf("ERROR  %s is the log file being read, nothing written\n", output_name);
     fflush(stdout);
     return;

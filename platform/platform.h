@@ -23,6 +23,9 @@ void AlignedFree(void* p);
 int StandardInputIsReady();
 // 1 when standard input is a terminal or other character device.
 int StandardInputIsCharacterDevice();
+// 1 when standard input is a pipe whose writers are gone and which is empty,
+// or a regular file read to its end: nothing more will come. Never blocks.
+int StandardInputIsExhausted();
 // 1 when standard output is a terminal; terminal codes go only there.
 int StandardOutputIsTerminal();
 // One read() from a descriptor, repeated when a signal interrupts it. Returns
@@ -30,7 +33,47 @@ int StandardOutputIsTerminal();
 long ReadDescriptor(int fd, char* buffer, size_t bytes);
 // 1 when the open stream is a directory (fopen succeeds on one, read fails).
 int StreamIsDirectory(FILE* stream);
+// 1 when the open stream is a regular file or a terminal: what a command can
+// read to its end (a device such as /dev/zero or a pipe may never end).
+int StreamIsFileOrTerminal(FILE* stream);
 // The interrupt signal (^C from the terminal) is ignored from now on.
 void IgnoreInterruptSignal();
 // Processor time used by this process, in milliseconds.
 uint32_t ReadCpuMilliseconds();
+
+// 1 when both names lead to one existing file (any spelling of its path).
+int SameFileByName(const char* a, const char* b);
+// 1 when the name leads to the file that the open stream reads or writes.
+int SameFileAsStream(const char* name, FILE* stream);
+
+// ---------------------------------------------------------------------------
+// Host services for the plug-in builds: the settings file, the processors,
+// the plug-in's own path, a millisecond tick, and stand-ins for the host
+// platform's dialog and bitmap resources.
+
+// Reads key of [section] from an ini file into buffer (at most size - 1
+// characters, always terminated); the default text when the file, the
+// section or the key is missing. Section and key names match without regard
+// to case; blanks around names and values are dropped. Returns the length.
+int ReadIniText(const char* file, const char* section, const char* key,
+                const char* default_text, char* buffer, int size);
+// Processors this process may run on (its affinity mask); at least 1.
+int CountUsableProcessors();
+// Path of the shared object that contains address (empty when unknown).
+int FindOwnLibraryPath(const void* address, char* buffer, int size);
+// Milliseconds from a monotonic source.
+uint32_t ReadTickCount();
+
+// Stand-ins for the resources the host platform would show: a modeless
+// "initializing" dialog (a handle, or nullptr), and a 24-bit bitmap picture
+// drawn by the program itself (a handle to its bytes).
+void* ShowInitDialog(const char* caption, const char* text);
+void DestroyInitDialog(void* dialog);
+// Dialogs shown so far (the tests look at it).
+int CountInitDialogsShown();
+struct BitmapResource {
+  const uint8_t* bytes;
+  size_t size;
+};
+// The engine picture: a device-independent bitmap (header and pixels).
+const BitmapResource* LoadEngineBitmap();
