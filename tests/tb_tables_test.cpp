@@ -3,6 +3,7 @@
 // through a one-entry cache, and known mates found by the console program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -166,6 +167,23 @@ TEST_F(GeneratedTables, CompressedCopiesReadTheSameThroughOneEntry) {
     EXPECT_LT(std::filesystem::file_size(dir / (side ? "kqkrnbb.emd" : "kqkr_nbw.emd")),
               plain[side].size());
   }
+}
+
+TEST_F(GeneratedTables, KqkrLongestMateIsThirtyFiveMoves) {
+  // Known since the first computed tables: the queen mates the rook's side
+  // in at most 35 moves, and some positions take all of them.
+  if (!HaveTable("kqkr")) GTEST_SKIP() << "kqkr is not generated in this build";
+  RegisterWithCache(kTables, 4 << 20);
+  int longest_win = 0, longest_defence = 0;  // plies
+  for (int side = 0; side < 2; side++)
+    for (uint32_t i = 0; i < tablebase_kinds[19].expected_size[side]; i++) {
+      const int v = LookupTableValue(19, side, i);
+      if (v == kUnknownValue || v == 0) continue;
+      if (side == 0 && v > 0) longest_win = std::max(longest_win, 32767 - (2 * v - 32766));
+      if (side == 1 && v < 0) longest_defence = std::max(longest_defence, 2 * v + 32764 + 32768);
+    }
+  EXPECT_EQ(longest_win, 69);      // mate on the 35th move
+  EXPECT_EQ(longest_defence, 70);  // the rook's side to move, mated after 35 moves
 }
 
 // Runs the console program in a scratch directory on the given input (fed
