@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -253,7 +254,12 @@ TEST(Keys, PublishedFiguresAndDrawOrder) {
             draws[24 * 63 + 22] | static_cast<uint64_t>(draws[24 * 63 + 23]) << 32);
   // The stream goes on where the keys left it (the book choice draws next).
   const uint32_t expected_next = ReferenceDraw(w, &j, &k);
-  EXPECT_EQ(NextRandom32(), expected_next);
+  // Earlier tests in this process may have drawn: the check runs in a fresh
+  // copy of the test program, where only the key tables have drawn.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(NextRandom32() == expected_next ? 0 : 1), testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(Setup, StartPosition) {

@@ -42,6 +42,9 @@ class SearchTest : public ::testing::Test {
     iteration_depth = 0;
     root_alpha = root_beta = root_value = iteration_value = 0;
     next_time_check = 1 << 30;
+    // A search stopped by an earlier test leaves its stop flags up.
+    abort_search = 0;
+    time_abort = 0;
   }
   void TearDown() override {
     batch_mode = 0;
@@ -813,7 +816,9 @@ TEST_F(SearchTest, NewBestLineEndsTheEasyMoveOnlyWhenTheBestMoveChanges) {
     const Move best = root_moves[0].move, next = root_moves[1].move, m = root_moves[which].move;
     easy_move = 1;
     root_tree->current_move[1] = m;
+    // An earlier search may have left m in the line.
     root_tree->best_line[1].pathl = 0;
+    root_tree->best_line[1].path_moves[1] = 0;
     // A fail high: nothing is shown, the line is the move alone.
     NewBestLine(root_tree, 100, 50);
     EXPECT_EQ(root_moves[0].move, m);

@@ -11,6 +11,7 @@
 
 #include "frontend/frontend.h"
 #include "tests/game_test_util.h"
+#include "tests/tb_files_util.h"
 #include "tests/test_util.h"
 
 namespace {
@@ -23,6 +24,12 @@ class SettingsTest : public testing::Test {
     display_options = 0xCFF;
     saved_log_ = log_file;
     log_file = nullptr;
+    std::strcpy(saved_book_, bookpath);
+    std::strcpy(saved_log_path_, logpath);
+    std::strcpy(saved_tb_, tbpath);
+    std::strcpy(bookpath, ".");
+    std::strcpy(logpath, ".");
+    std::strcpy(tbpath, "./TB");
   }
   void TearDown() override {
     AllocateHashTables(16, 15);
@@ -35,12 +42,15 @@ class SettingsTest : public testing::Test {
     noise_level = 100000;
     swindle_mode = 1;
     trace_level = 0;
-    std::strcpy(bookpath, ".");
-    std::strcpy(logpath, ".");
-    std::strcpy(tbpath, "./TB");
+    std::strcpy(bookpath, saved_book_);
+    std::strcpy(logpath, saved_log_path_);
+    std::strcpy(tbpath, saved_tb_);
     log_file = saved_log_;
   }
   FILE* saved_log_ = nullptr;
+  char saved_book_[kPathSize], saved_log_path_[kPathSize], saved_tb_[kPathSize];
+  // "tbpath" registers: no decode buffer from compressed files seen before.
+  CompressedCountReset compressed_count_;
 };
 
 TEST_F(SettingsTest, HashSizes) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "tablebase/catalogue.h"
 #include "tablebase/tablebase.h"
 
 ScratchDir::ScratchDir() {
@@ -52,3 +53,6 @@ int RegisterWithCache(const std::string& directories, uint64_t bytes) {
   SetupBlockCache(bytes, buffer.data());
   return pieces;
 }
+
+CompressedCountReset::CompressedCountReset() : saved(compressed_file_count) { compressed_file_count = 0; }
+CompressedCountReset::~CompressedCountReset() { compressed_file_count = saved; }

@@ -29,3 +29,12 @@ uint8_t PatternByte(uint64_t index);
 // Registers the directories and sets up a cache of `bytes` (kept alive by
 // the helper until the next call).
 int RegisterWithCache(const std::string& directories, uint64_t bytes);
+
+// Registration allocates the decode buffer once any compressed file was
+// seen since start-up; tests that count memory start from none seen and
+// give the count back afterwards.
+struct CompressedCountReset {
+  int saved;
+  CompressedCountReset();
+  ~CompressedCountReset();
+};

@@ -46,6 +46,7 @@ class TablebaseProbe : public testing::Test {
     if (en_passant >= 0) root_tree->ply_state[1].enpassant = static_cast<uint8_t>(en_passant);
     return ProbeTablebase(root_tree, 1, side, score);
   }
+  CompressedCountReset compressed_count_;
   ScratchDir dir;
   int saved_draw_[2];
 };
