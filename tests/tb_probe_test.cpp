@@ -249,7 +249,8 @@ TEST_F(TablebaseCommands, EgtbWaitsForARunningSearchBeforeItShowsTheLine) {
     *flag = 0;
   }
   root_tree->saved_hash_key[1] = saved_key;
-  EXPECT_EQ(RunCommand("egtb").out.rfind("1. Qh8 ", 0), 0u);
+  const std::string line = RunCommand("egtb").out;
+  EXPECT_EQ(line.rfind("1. Qh8 ", 0), 0u) << line;
 }
 
 TEST_F(TablebaseCommands, EgtbCountsTheDecodingMemory) {
