@@ -351,14 +351,16 @@ void ImportPositionLearning(SearchTree* tree, int count, char** words) {
     static char storage[kMaxWords][kWordSize];
     for (int i = 0; i < kMaxWords; i++) words_read[i] = storage[i];
     const int n = SplitWords(split_line, " \t;\n", words_read);
-    if (n < 1 || std::strcmp(words_read[0], "setboard")) {
+    // A record without its position is read past: its value belongs to no
+    // position we could name, least of all the one left on the board.
+    const int has_position = n >= 1 && !std::strcmp(words_read[0], "setboard");
+    if (!has_position)
       PrintAndLog(4095, "ERROR.  missing setboard command in file.\n");
-    } else {
+    else
       ParseFEN(n - 1, words_read + 1, 0);
-    }
     if (!ReadTextLine(file, line, sizeof(line))) break;
     const int m = line[0] ? SplitWords(line + 1, " \t,;{}\n", words_read) : 0;
-    if (m < 3) continue;
+    if (!has_position || m < 3) continue;
     const long value = std::strtol(words_read[0], nullptr, 10);
     const long move = std::strtol(words_read[1], nullptr, 10);
     const long draft = std::strtol(words_read[2], nullptr, 10);

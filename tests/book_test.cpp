@@ -846,11 +846,20 @@ TEST_F(LearnTest, ImportRefusesTheLiveFilesAndMissingOnes) {
             std::string::npos)
       << bad;
   EXPECT_NE(bad.find("ERROR  learned line 2 has no value, the import ends\n"), std::string::npos);
-  Write("bad.pos", "position\n[White \"a\"]\n[Black \"b\"]\n[Date \"x\"]\nsetbord 8/8\n{1 2 3}\n"
-                   "[White \"a\"]\n[Black \"b\"]\n[Date \"x\"]\nsetboard k7/8/K7/8/8/8/8/8/ w\n");
+  Write("bad.pos", "position\n[White \"a\"]\n[Black \"b\"]\n[Date \"x\"]\nsetbord 8/8\n{11 0 60}\n"
+                   "[White \"a\"]\n[Black \"b\"]\n[Date \"x\"]\nsetboard k7/8/K7/8/8/8/8/8/ w\n"
+                   "{22 0 60}\n"
+                   "[White \"a\"]\n[Black \"b\"]\n[Date \"x\"]\nsetboard k7/8/1K6/8/8/8/8/8/ w\n");
+  const long lrn_before = static_cast<long>(Bytes("position.lrn").size());
   const std::string pos = RunCommand("import bad.pos").out;
   EXPECT_NE(pos.find("ERROR.  missing setboard command in file.\n"), std::string::npos) << pos;
+  // The record without a position adds nothing (its value would land on
+  // whatever position the board held); the next one is still read, and the
+  // last, without a value, ends the file.
   EXPECT_NE(pos.find("added 1 new positions to position.bin\n"), std::string::npos) << pos;
+  const std::string added = Bytes("position.lrn").substr(lrn_before);
+  EXPECT_EQ(added.find("setboard "), added.rfind("setboard ")) << added;
+  EXPECT_NE(added.find("setboard k7/8/K7/8/8/8/8/8/ w \n{22 0 60}\n"), std::string::npos) << added;
   StartTestGame();
   ExpectSearchRuns();
   EXPECT_EQ(RunCommand("import").out, "usage:  import <filename> [clear]\n");
