@@ -52,6 +52,20 @@ const char* Annotation(int flags, int pad) {
   return pad ? "  " : "";
 }
 
+// A learned value in centipawns; a damaged record's (not a number, or past
+// any score) is held to what the sort arithmetic can take.
+int LearnCentipawns(float learn) {
+  if (!(learn > -1e6f && learn < 1e6f)) return learn > 0 ? 100000000 : learn < 0 ? -100000000 : 0;
+  return static_cast<int>(learn * 100);
+}
+
+// Sort values as whole numbers; held where their squares and sums still fit
+// 64 bits, whatever the weights.
+float WholeSortValue(float v) {
+  if (!(v == v)) return 0;
+  return static_cast<float>(static_cast<int64_t>(std::clamp(v, -1e8f, 1e8f)));
+}
+
 int Percent(int played, int total) { return played * 100 / std::max(total, 1); }
 
 int SideWon(int flags, int side) { return flags & (side ? kWhiteWon : kBlackWon); }
@@ -65,14 +79,16 @@ void PrintMoveList(const char* head, const std::vector<Candidate>& list, SearchT
 
 // Steps 8 to 12: sort values, automatic flags and the order.
 void ScoreCandidates(std::vector<Candidate>* list, int side) {
-  int min_learn = INT32_MAX, max_learn = INT32_MIN, min_CAP = INT32_MAX, max_CAP = INT32_MIN;
+  // CAP words come from the file as they are: their differences in 64 bits.
+  int min_learn = INT32_MAX, max_learn = INT32_MIN;
+  int64_t min_CAP = INT32_MAX, max_CAP = INT32_MIN;
   int min_score = INT32_MAX, max_score = INT32_MIN, M = 0;
   for (const Candidate& c : *list) {
     min_learn = std::min(min_learn, c.learn);
     max_learn = std::max(max_learn, c.learn);
     if (c.CAP != kNoCAP) {
-      min_CAP = std::min(min_CAP, c.CAP);
-      max_CAP = std::max(max_CAP, c.CAP);
+      min_CAP = std::min<int64_t>(min_CAP, c.CAP);
+      max_CAP = std::max<int64_t>(max_CAP, c.CAP);
     }
     min_score = std::min(min_score, c.score);
     max_score = std::max(max_score, c.score);
@@ -88,8 +104,8 @@ void ScoreCandidates(std::vector<Candidate>* list, int side) {
       c.sortv += 1000.0f * book_weight_learn * (c.learn - min_learn) /
                  static_cast<float>(std::max(max_learn - min_learn, 50));
     if (c.CAP != kNoCAP)
-      c.sortv += 1000.0f * book_weight_CAP * (c.CAP - min_CAP) /
-                 static_cast<float>(std::max(max_CAP - min_CAP, 50));
+      c.sortv += 1000.0f * book_weight_CAP * static_cast<float>(c.CAP - min_CAP) /
+                 static_cast<float>(std::max<int64_t>(max_CAP - min_CAP, 50));
     if (min_score < max_score)
       c.sortv += 1000.0f * book_weight_eval * (c.score - min_score) /
                  static_cast<float>(std::max(max_score - min_score, 50));
@@ -132,6 +148,13 @@ void PrintStatistics(const std::vector<Candidate>& list, SearchTree* tree, int s
   }
 }
 
+void PutBookLine(SearchTree* tree, Move move) {
+  PrincipalVariation* line = &tree->best_line[1];
+  line->path_moves[1] = move;
+  line->pathl = 1;
+  line->path_depth = 0;
+}
+
 // Step 21, puzzling in tournament mode: search only the moves the book lacks.
 int SearchNonBookMoves(SearchTree* tree, int side, const std::vector<Candidate>& list) {
   BuildRootMoveList(side);
@@ -151,10 +174,9 @@ int SearchNonBookMoves(SearchTree* tree, int side, const std::vector<Candidate>&
     tree->best_line[1] = tree->best_line[0];
     return 1;
   }
-  PrincipalVariation* line = &tree->best_line[1];
-  line->path_moves[1] = list.empty() ? 0 : list[0].move;
-  line->pathl = list.empty() ? 0 : 1;
-  line->path_depth = 0;
+  // With no book move listed there is nothing to put into the line.
+  if (list.empty()) return 0;
+  PutBookLine(tree, list[0].move);
   return 1;
 }
 
@@ -171,13 +193,6 @@ int ForEachRootMove(SearchTree* tree, int side, Visit visit) {
     if (repeats) return 1;
   }
   return 0;
-}
-
-void PutBookLine(SearchTree* tree, Move move) {
-  PrincipalVariation* line = &tree->best_line[1];
-  line->path_moves[1] = move;
-  line->pathl = 1;
-  line->path_depth = 0;
 }
 
 }  // namespace
@@ -221,7 +236,7 @@ int ChooseBookMove(SearchTree* tree, int side, int root_list_ready) {
       c.move = m;
       c.flags = BookStatus(*r);
       c.played = BookPlayed(*r) + (puzzling ? 1 : 0);
-      c.learn = static_cast<int>(r->learn * 100);
+      c.learn = LearnCentipawns(r->learn);
       c.CAP = r->CAP;
       tree->current_move[1] = m;
       const int material = side ? tree->pos.material_evaluation : -tree->pos.material_evaluation;
@@ -244,7 +259,7 @@ int ChooseBookMove(SearchTree* tree, int side, int root_list_ready) {
   std::vector<Candidate> screened;
   for (const Candidate& c : list)
     if (!(c.flags & (kVeryBad | kBad)) || c.P) screened.push_back(c);
-  for (Candidate& c : screened) c.sortv = static_cast<float>(static_cast<int64_t>(c.sortv));
+  for (Candidate& c : screened) c.sortv = WholeSortValue(c.sortv);
 
   // Step 15.
   if (!puzzling) {
@@ -348,7 +363,7 @@ int ChooseBookMove(SearchTree* tree, int side, int root_list_ready) {
   std::vector<int64_t> weight;
   int64_t total = 0;
   for (const Candidate& c : chosen) {
-    const int64_t s = static_cast<int64_t>(c.sortv);
+    const int64_t s = static_cast<int64_t>(WholeSortValue(c.sortv));
     weight.push_back(chosen[0].P == 0 ? s * s : s);
     total += weight.back();
   }

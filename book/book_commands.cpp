@@ -18,7 +18,13 @@ void OpenBooksAgain() {
   char name[kPathSize + 32];
   snprintf(name, sizeof(name), "%s/book.bin", bookpath);
   book_file = fopen(name, "rb+");
-  if (!book_file) book_file = fopen(name, "rb");
+  if (!book_file) {
+    book_file = fopen(name, "rb");
+    if (book_file) {
+      PrintAndLog(4095, "unable to open book file [%s/book.bin] for \"write\".\n", bookpath);
+      PrintAndLog(4095, "learning is disabled\n");
+    }
+  }
   if (!book_file) {
     PrintAndLog(4095, "unable to open book file [%s/book.bin].\n", bookpath);
     PrintAndLog(4095, "book is disabled\n");

@@ -132,11 +132,8 @@ int BookVersionAccepted(FILE* file) {
 
 void CloseBookFiles() {
   FILE* closed[2] = {book_file, selection_book_file};
-  for (FILE* f : closed) {
-    if (!f) continue;
-    if (f == closed[1] && closed[0] == closed[1]) break;
-    fclose(f);
-  }
+  if (closed[0]) fclose(closed[0]);
+  if (closed[1] && closed[1] != closed[0]) fclose(closed[1]);
   // A selection book is also known as books_file or computer_book_file.
   for (FILE** alias : {&book_file, &books_file, &selection_book_file, &computer_book_file})
     if (*alias && (*alias == closed[0] || *alias == closed[1])) *alias = nullptr;

@@ -10,6 +10,7 @@
 #include "book/book.h"
 #include "book/book_internal.h"
 #include "frontend/frontend.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -46,7 +47,8 @@ BookSortRecord DecodeSortRecord(const unsigned char* b) {
 
 void RunFileName(int n, char* name, size_t size) { snprintf(name, size, "sort.%d", n); }
 
-void WriteSortRun(BookSortRecord* records, int count, int n) {
+// 0 when the run file cannot be created.
+int WriteSortRun(BookSortRecord* records, int count, int n) {
   std::sort(records, records + count,
             [](const BookSortRecord& a, const BookSortRecord& b) { return a.key < b.key; });
   char name[32];
@@ -54,7 +56,7 @@ void WriteSortRun(BookSortRecord* records, int count, int n) {
   FILE* out = fopen(name, "wb+");
   if (!out) {
     printf("ERROR.  unable to open sort output file\n");
-    return;
+    return 0;
   }
   std::vector<unsigned char> bytes(static_cast<size_t>(kSortRecordBytes) * 65536);
   for (int at = 0; at < count;) {
@@ -66,6 +68,7 @@ void WriteSortRun(BookSortRecord* records, int count, int n) {
     at += chunk;
   }
   fclose(out);
+  return 1;
 }
 
 // The runs being merged: each keeps a window of its records.
@@ -154,8 +157,9 @@ void AddToGroup(Group* g, const BookSortRecord& r, int selection) {
   if (r.status & kBlackWon) (white_moved ? g->losses : g->wins)++;
 }
 
-// Reads the collection into run files; returns the number of runs, or -1
-// when the build stops.
+// Reads the collection into run files; returns the number of runs, or minus
+// the number of the run that could not be written (the build stops: the
+// merge would miss its moves).
 int ReadCollection(FILE* input, SearchTree* tree, int maxply, BuildCounts* c,
                    std::vector<BookSortRecord>* buffer) {
   int runs = 0, result = 3, side = 1, number = 1, ply = 0;
@@ -228,7 +232,7 @@ int ReadCollection(FILE* input, SearchTree* tree, int maxply, BuildCounts* c,
       r.status = static_cast<uint8_t>(flags | kResultBit[result]);
       r.play = static_cast<uint8_t>((side ? 0x80 : 0) | (play_percent & 0x7F));
       if (filled == buffer->size()) {
-        WriteSortRun(buffer->data(), static_cast<int>(filled), ++runs);
+        if (!WriteSortRun(buffer->data(), static_cast<int>(filled), ++runs)) return -runs;
         filled = 0;
         progress = 'S';
       }
@@ -253,7 +257,7 @@ int ReadCollection(FILE* input, SearchTree* tree, int maxply, BuildCounts* c,
     PrintBoard(tree->pos, stdout);
     skipping = 1;
   }
-  if (filled) WriteSortRun(buffer->data(), static_cast<int>(filled), ++runs);
+  if (filled && !WriteSortRun(buffer->data(), static_cast<int>(filled), ++runs)) return -runs;
   return runs;
 }
 
@@ -366,6 +370,12 @@ void BuildBook(char** words, int count, const char* output_name, SearchTree* tre
     printf("file %s does not exist.\n", words[1]);
     return;
   }
+  // Creating the book would empty the collection before it is read.
+  if (SameFileByName(words[1], output_name)) {
+    printf("ERROR  %s is the book being built, not a game collection.\n", words[1]);
+    fclose(input);
+    return;
+  }
   if (book_file) {
     if (selection_book_file == book_file) selection_book_file = nullptr;
     fclose(book_file);
@@ -393,7 +403,10 @@ void BuildBook(char** words, int count, const char* output_name, SearchTree* tre
   fclose(input);
   std::vector<BookSortRecord>().swap(buffer);
   printf("S  <done>\n");
-  if (c.moves == 0) {
+  if (runs < 0) {
+    RemoveRuns(-runs - 1);
+    PrintAndLog(4095, "ERROR!  book not built, %s is left empty.\n", output_name);
+  } else if (c.moves == 0) {
     printf("ERROR - empty input PGN file\n");
   } else {
     printf("merging sorted files (%d) (10K/dot)\n", runs);

@@ -1,8 +1,6 @@
 // Position learning (position.bin and position.lrn) and the "import" of
 // learning files: book.lrn-format lines, position records and CAP scores
 // from EPD lines.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "book/book.h"
+#include "platform/platform.h"
 #include "book/book_internal.h"
 #include "frontend/frontend.h"
 
@@ -154,12 +153,6 @@ void ReadRecordTags(FILE* file) {
   }
 }
 
-int SameFile(const char* name, FILE* open_file) {
-  struct stat a, b;
-  return open_file && stat(name, &a) == 0 && fstat(fileno(open_file), &b) == 0 &&
-         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 }  // namespace
 
 void RecordPositionLearning(int previous, SearchTree* tree, int side, int value) {
@@ -190,8 +183,8 @@ void ImportLearning(char** words, SearchTree* tree, int count) {
   display_options &= ~0x80;
   // The live files, by any name: importing one would append to what is read.
   if (!std::strcmp(words[0], "book.lrn") || !std::strcmp(words[0], "position.lrn") ||
-      SameFile(words[0], book_learn_file) || SameFile(words[0], position_learn_file) ||
-      SameFile(words[0], position_file)) {
+      SameFileAsStream(words[0], book_learn_file) || SameFileAsStream(words[0], position_learn_file) ||
+      SameFileAsStream(words[0], position_file)) {
     PrintAndLog(4095, "ERROR  you must not import either book.lrn or position.lrn\n");
     PrintAndLog(4095, "       if you really want to do this, first rename them to\n");
     PrintAndLog(4095, "       another filename and import those files.\n");
@@ -209,9 +202,11 @@ void ImportLearning(char** words, SearchTree* tree, int count) {
   if (!std::strcmp(first, "position")) ImportPositionLearning(tree, count, words);
   else if (std::strstr(first, "[White")) ImportBookLearning(words, tree, count);
   else ImportCAPScores(tree, count, words);
+  // The game starts again from the start position, with the book.
   SetStartPosition(&tree->ply_state[0]);
   tree->ply_state[1] = tree->ply_state[0];
   move_number = 1;
+  moves_out_of_book = 0;
 }
 
 void ImportBookLearning(char** words, SearchTree* tree, int count) {
@@ -225,6 +220,9 @@ void ImportBookLearning(char** words, SearchTree* tree, int count) {
     if (!book_learn_file) PrintAndLog(4095, "unable to open book learning file [%s].\n", name);
     ChangeEveryBookRecord(book_file, [](BookRecord* r) { r->learn = 0.0f; });
   }
+  // Each record borrows the learning settings; the user's come back after.
+  const int saved_learning = learning;
+  const int saved_ratings[2] = {program_rating, opponent_rating};
   int games = 0;
   for (;;) {
     if (games % 10 == 0) {
@@ -279,6 +277,9 @@ void ImportBookLearning(char** words, SearchTree* tree, int count) {
       PrintAndLog(4095, "ERROR  learned line %d has no value, the import ends\n", games + 1);
       break;
     }
+    // The next record's three tag lines start on the next line.
+    while ((c = fgetc(file)) != EOF && c != '\n') {
+    }
     // Learned values are centipawns, or the lost-game marks.
     const int fits = value >= -99900 && value <= 99900;
     for (int i = 0; i < 10; i++) {
@@ -300,6 +301,9 @@ void ImportBookLearning(char** words, SearchTree* tree, int count) {
     games++;
   }
   fclose(file);
+  learning = saved_learning;
+  program_rating = saved_ratings[0];
+  opponent_rating = saved_ratings[1];
   PrintAndLog(4095, "\nadded %d learned book lines to book.bin\n", games);
   move_number = 1;
 }

@@ -28,6 +28,9 @@ Move ParseCoordinateMove(SearchTree* tree, const char* text, int ply, int wtm,
 const char* FormatMoveSAN(Move move, SearchTree* tree, int ply, int wtm);
 const char* FormatCoordinateMove(Move move);
 void ParseFEN(int nargs, char** args, int flag);
+// One king a side, no pawn on a back rank, at most 16 men and 8 pawns a side
+// (the move lists are sized by that); prints what is wrong otherwise.
+bool FenBoardIsSound(const int8_t* board);
 
 // Evaluation test: prints the board and the static score of each position
 // of a file ("title", "setboard" and "end" lines).
@@ -181,6 +184,25 @@ int HandleInput(SearchTree* tree);
 int HandleEvtest(SearchTree* tree);
 int HandleTags(SearchTree* tree);
 int HandlePgn(SearchTree* tree);
+// Makes the root position the start of a new game: move 1, a pass in slot 0
+// when Black is to move, and the position stored as the initial one.
+void StartGameFromPosition(SearchTree* tree);
+
+// The tools: analyze mode, the board editor and game annotation.
+// EditBoard: 1 when a playable position was set up, 0 when the edit was
+// abandoned or refused (the position before it is back).
+void RunAnalyzeMode();
+// "exit" or a beginning of "back": a line for the analyze loop itself.
+int IsAnalyzeModeLine(const char* word);
+int EditBoard();
+void AnnotateGame();
+// The board as an HTML table of images, and the evaluation symbol of a score
+// (text for HTML, a numeric glyph for PGN) from White's side.
+void WriteHtmlBoard(SearchTree* tree, int wtm, FILE* out);
+const char* FormatScoreSymbol(int text_form, int mover_wtm, int score);
+int HandleAnalyze(SearchTree* tree);
+int HandleEdit(SearchTree* tree);
+int HandleAnnotate(SearchTree* tree);
 
 // Game file: slot i of game.NNN is half-move i; a pass for the side to move
 // (or its take-back); a character counter.
@@ -222,6 +244,14 @@ const char* FormatVariation(int wtm, SearchTree* tree, PrincipalVariation line);
 void PrintPieceSquareValues(const int8_t* white, const int8_t* black);
 void PrintSplitState(SearchTree* tree, int level, int indent, int deepest_ply);
 void PrintTablebaseLine(SearchTree* tree, int wtm);
+
+// Tablebases: the block cache's size and buffer, set-up state, and the
+// registration that "egtb" and "tbpath" run.
+extern void* tablebase_cache_buffer;
+extern int tablebases_ready;
+void RegisterTablebases();
+int HandleEgtb(SearchTree* tree);
+int HandleCache(SearchTree* tree);
 
 // Test suites and the benchmark.
 void RunTestSuite(const char* name);
@@ -358,6 +388,9 @@ int HandleWhisper(SearchTree* tree);
 int HandleChannel(SearchTree* tree);
 int HandleAuto232(SearchTree* tree);
 int HandleDelay(SearchTree* tree);
+// A size word of "hash", "hashp" and "cache": its leading digits, times 1024
+// with a 'K' anywhere in it and then times 1048576 with an 'M'.
+uint64_t ParseSizeWord(const char* word);
 
 // Display and information commands.
 // A usage or error text straight to standard output (not logged).
@@ -378,3 +411,5 @@ int HandleBatch(SearchTree* tree);
 int HandleSavegame(SearchTree* tree);
 int HandleRead(SearchTree* tree);
 int HandleLoad(SearchTree* tree);
+// The stored initial position as a FEN text of all six fields.
+const char* CompleteFen(const char* text);

@@ -1,16 +1,13 @@
 // Display and information commands: the settings report, move notation, the
 // log file and its last lines, the game's moves, the evaluation broken into
 // its terms, and the alarm, colour and batch switches.
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "book/book.h"
 #include "frontend/frontend.h"
+#include "platform/platform.h"
 #include "tablebase/tablebase.h"
 
 void PrintUsage(const char* text) {
@@ -137,12 +134,6 @@ void TurnLogOff() {
   remove(name);
 }
 
-// 1 when both names lead to one file.
-bool SameFile(const char* a, const char* b) {
-  std::error_code error;
-  return std::filesystem::equivalent(a, b, error);
-}
-
 // A log line is read in pieces of up to 127 characters; each piece counts
 // and prints as a line of its own. The line feed after a full piece belongs
 // to it.
@@ -155,24 +146,17 @@ char* ReadLogPiece(char* piece, FILE* log) {
   return piece;
 }
 
-// 1 when the name leads to the open file.
-bool IsOpenFile(const char* name, FILE* file) {
-  struct stat named, open;
-  return file && stat(name, &named) == 0 && fstat(fileno(file), &open) == 0 &&
-         named.st_dev == open.st_dev && named.st_ino == open.st_ino;
-}
-
 void PrintLastLogLines(int count, const char* output_name) {
   char log_name[kPathSize + 32];
   LogFileName(log_id, log_name, sizeof(log_name));
   if (log_file) fflush(log_file);
-  if (output_name[0] && SameFile(output_name, log_name)) {
+  if (output_name[0] && SameFileByName(output_name, log_name)) {
     printf("ERROR  %s is the log file being read, nothing written\n", output_name);
     fflush(stdout);
     return;
   }
   // The game file holds the moves that undo, history and learning read back.
-  if (output_name[0] && IsOpenFile(output_name, history_file)) {
+  if (output_name[0] && SameFileAsStream(output_name, history_file)) {
     printf("ERROR  %s is the game file in use, nothing written\n", output_name);
     fflush(stdout);
     return;

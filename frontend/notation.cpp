@@ -417,6 +417,8 @@ bool ReadFenBoard(const char* text, int8_t* board) {
   return true;
 }
 
+}  // namespace
+
 // A board the engine can play on: one king a side, no pawn on a back rank,
 // no more men or pawns than a side starts with (the move lists are sized by
 // that).
@@ -452,6 +454,8 @@ bool FenBoardIsSound(const int8_t* board) {
   }
   return true;
 }
+
+namespace {
 
 void ReadFenCastling(const char* text, FenRecord* r) {
   r->w_castle = r->b_castle = 0;

@@ -227,6 +227,13 @@ void HandleSearchInput(int ply) {
       }
       continue;
     }
+    // "b" and "ba" would select "batch": analyze mode's own lines go to
+    // its loop before the interpreter sees them.
+    if (analyze_mode && IsAnalyzeModeLine(words[0])) {
+      time_abort = 1;
+      ponder_outcome = 2;
+      break;
+    }
     // Commands see the game's move number.
     move_number -= move_number_raised;
     const int result = ExecuteCommand(tree);

@@ -22,6 +22,8 @@ int ReadNumber(const char* word) {
   return static_cast<int>(value);
 }
 
+}  // namespace
+
 // Every position command leaves its position as the new game's start.
 void StartGameFromPosition(SearchTree* tree) {
   move_number = 1;
@@ -35,8 +37,10 @@ void StartGameFromPosition(SearchTree* tree) {
   game_over = 0;
   std::strcpy(input_line, "savepos *");
   ExecuteCommand(tree);
-  // The tablebase line for the new position comes with the tablebase code.
+  PrintTablebaseLine(tree, wtm);
 }
+
+namespace {
 
 // Castling status that still fits the board: a right is kept only while the
 // king and that rook stand on their home squares.

@@ -12,6 +12,8 @@ namespace {
 constexpr const char* kStandardFenBlackToMove =
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1";
 
+}  // namespace
+
 // The stored initial position holds board, side, castling and en passant as
 // the FEN writer left them (castling may be empty); a PGN reader wants all
 // six fields.
@@ -30,6 +32,8 @@ const char* CompleteFen(const char* text) {
   snprintf(fen, sizeof(fen), "%s %s %s %s 0 1", words[0], words[1], words[2], words[3]);
   return fen;
 }
+
+namespace {
 
 void WriteTags(FILE* out) {
   const time_t now = time(nullptr);

@@ -18,9 +18,10 @@ uint64_t SaturatingMultiply(uint64_t a, uint64_t b) {
   return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b;
 }
 
-// A size word: its leading digits, times 1024 with a 'K' anywhere in it and
-// then times 1048576 with an 'M'. Sizes beyond 32 bits are common on today's
-// machines, so everything is 64-bit and saturates rather than wraps.
+}  // namespace
+
+// Sizes beyond 32 bits are common on today's machines, so everything is
+// 64-bit and saturates rather than wraps.
 uint64_t ParseSizeWord(const char* word) {
   uint64_t size = 0;
   for (const char* c = word; *c >= '0' && *c <= '9'; c++)
@@ -30,6 +31,8 @@ uint64_t ParseSizeWord(const char* word) {
   if (std::strpbrk(word, "Mm")) size = SaturatingMultiply(size, 1048576);
   return size;
 }
+
+namespace {
 
 // The exponent of the largest power of two not above n (n at least 1).
 int FloorLog2(uint64_t n) {
@@ -112,8 +115,7 @@ int SetPath(int command_line_only) {
     std::strcpy(logpath, path);
   } else if (std::strstr(args[0], "tbpath")) {
     std::strcpy(tbpath, path);
-    // Registering the tables of the new list (as "egtb" does) comes with the
-    // tablebase files; until then the path is only kept.
+    RegisterTablebases();
   }
   return 1;
 }

@@ -76,3 +76,15 @@ uint32_t ReadCpuMilliseconds() {
   return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
                                static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
 }
+
+int SameFileByName(const char* a, const char* b) {
+  struct stat sa, sb;
+  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+int SameFileAsStream(const char* name, FILE* stream) {
+  struct stat sa, sb;
+  return stream && stat(name, &sa) == 0 && fstat(fileno(stream), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}

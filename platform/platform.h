@@ -34,3 +34,8 @@ int StreamIsDirectory(FILE* stream);
 void IgnoreInterruptSignal();
 // Processor time used by this process, in milliseconds.
 uint32_t ReadCpuMilliseconds();
+
+// 1 when both names lead to one existing file (any spelling of its path).
+int SameFileByName(const char* a, const char* b);
+// 1 when the name leads to the file that the open stream reads or writes.
+int SameFileAsStream(const char* name, FILE* stream);

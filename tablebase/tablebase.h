@@ -1,13 +1,32 @@
-// Endgame tablebases: registration of the table files, the block cache and
-// the probe that the search, the root move list and the display call.
+// Endgame tablebases: the table files found in a list of directories, read
+// plain or compressed through a block cache in a buffer the caller owns, and
+// the probe that gives the search, the root move list and the display the
+// exact value of a position with few men.
+//
+// Policy: only registration fails loudly (a damaged or unreadable file found
+// at registration ends the program with a "***" message and exit code 1);
+// every problem afterwards only makes a probe find nothing.
 #pragma once
+
+#include <cstdint>
 
 #include "core/core.h"
 
-// Largest number of men (kings and pawns included) of the tables present;
-// 0 when none are registered.
+// Largest number of men (kings and pawns included) to probe; 0 while no
+// tables are registered. The front end sets it from InitializeTablebases.
 extern int tablebase_pieces;
-// Bytes of the tablebase block cache.
+// Bytes of the compressed files' decoding records and the decode buffer.
+extern uint64_t decode_memory_bytes;
+
+// Registers every table side found in the directories (separated by ',' or
+// ';'; an empty element is the current directory), the first directory that
+// holds a side winning. Returns the largest piece count covered, 0 for none.
+// Values read before stay cached only until the cache is set up again.
+int InitializeTablebases(const char* directories);
+// Hands the cache its buffer (the caller keeps ownership): size / 8260
+// blocks. Returns 0 (cache off) below 32 bytes or without a buffer.
+int SetupBlockCache(uint64_t size, void* buffer);
+// Bytes of the tablebase block cache (the front end's setting).
 extern uint64_t tablebase_cache_size;
 
 // 1 with the position's value from the side to move's view in *score when

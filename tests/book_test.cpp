@@ -1,6 +1,7 @@
 // Opening book and learning: the bytes the builder writes, its counts and
 // messages, the move choice, the book commands, book, result and position
 // learning, the imports, and damaged files.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <string>
@@ -390,6 +392,27 @@ TEST_F(BookTest, ChoiceStepsThatDecideTheMove) {
   }
 }
 
+// Choosing a move to ponder in tournament mode searches the moves the book
+// lacks; with a width of 0 no book move is listed, and where one reply is
+// all there is the book gives nothing rather than an empty line.
+TEST_F(BookTest, PonderChoiceWithNoListedMoveGivesNoBookLine) {
+  Build("[Site \"a\"]\n[Result \"0-1\"]\n\n1. e4 f6 2. Qh5+ g6 0-1\n");
+  PlayMoves({"e4", "f6", "Qh5+"});
+  tournament_mode = 1;
+  puzzling = 1;
+  book_width = 0;
+  root_tree->best_line[1] = PrincipalVariation{};
+  const CommandRun run = Choose();
+  puzzling = 0;
+  tournament_mode = 0;
+  EXPECT_EQ(run.result, 0) << run.out;
+  book_width = 1;
+  const CommandRun listed = Choose();
+  EXPECT_EQ(listed.result, 1) << listed.out;
+  EXPECT_EQ(Chosen(), MoveOf("g6"));
+  ExpectSearchRuns();
+}
+
 // Twenty "!" moves: squared sort values with the bonuses sum past 2^31, so
 // a 32-bit total would always pick the first; every draw here is by weight.
 TEST_F(BookTest, WideListsOfGoodMovesAreDrawnByWeight) {
@@ -413,10 +436,32 @@ TEST_F(BookTest, BuildThatCannotCreateItsFileSaysSo) {
   const std::string out = Build(kTinyPgn);
   EXPECT_EQ(out, "unable to create book file [book.bin].\n");
   EXPECT_EQ(book_file, nullptr);
+  // A sort run that cannot be written stops the build: its moves would be
+  // missing from the book.
+  fs::remove(dir_ / "book.bin");
+  fs::create_directory(dir_ / "sort.1");
+  const std::string no_run = Build(kTinyPgn);
+  EXPECT_NE(no_run.find("ERROR.  unable to open sort output file\n"), std::string::npos) << no_run;
+  EXPECT_NE(no_run.find("ERROR!  book not built, book.bin is left empty.\n"), std::string::npos);
+  EXPECT_EQ(no_run.find("book contains"), std::string::npos);
+  EXPECT_EQ(fs::file_size(dir_ / "book.bin"), 0u);
+  EXPECT_TRUE(fs::is_directory(dir_ / "sort.1"));
   // During a search a build waits.
   thinking = 1;
   EXPECT_EQ(RunCommand("book create games.pgn 60").result, 2);
   thinking = 0;
+  ExpectSearchRuns();
+}
+
+TEST_F(BookTest, BuildRefusesTheBookAsItsOwnCollection) {
+  Build(kTinyPgn);
+  const std::string before = ReadBytes(dir_ / "book.bin");
+  ASSERT_EQ(before.size(), 131212u);
+  const std::string out = RunCommand("book create ./book.bin 60").out;
+  EXPECT_NE(out.find("ERROR  ./book.bin is the book being built, not a game collection.\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(ReadBytes(dir_ / "book.bin"), before);
   ExpectSearchRuns();
 }
 
@@ -502,6 +547,47 @@ TEST_F(BookTest, DamagedBooksGiveNoMovesAndNoCrash) {
   ExpectSearchRuns();
 }
 
+// Learned values and CAP words of a damaged book, or weights far past any
+// use, still give a choice by the flags (and nothing undefined on the way).
+TEST_F(BookTest, DamagedRecordValuesStillChooseByTheFlags) {
+  Build(kTinyPgn);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    float e4_learn, d4_learn;
+    int32_t e4_CAP, d4_CAP;
+    float freq;
+    int result;  // e4 is the move when there is one
+  } cases[] = {
+      {"learned value not a number", nan, nan, kNoCAP, kNoCAP, 0.5f, 1},
+      {"largest floats", 3e38f, -3e38f, kNoCAP, kNoCAP, 0.5f, 1},
+      {"extreme CAP words", 0, 0, INT32_MAX, INT32_MIN + 1, 0.5f, 1},
+      {"huge frequency weight", 0, 0, kNoCAP, kNoCAP, 1e20f, 1},
+      {"e4 learned to minus infinity", -inf, 0, kNoCAP, kNoCAP, 0.5f, 0},
+  };
+  show_book = 1;
+  for (const Case& c : cases) {
+    for (const char* san : {"e4", "d4"}) {
+      BookRecord* r = const_cast<BookRecord*>(Record(san));
+      ASSERT_NE(r, nullptr);
+      r->learn = san[0] == 'e' ? c.e4_learn : c.d4_learn;
+      r->CAP = san[0] == 'e' ? c.e4_CAP : c.d4_CAP;
+      RewriteBookCluster(book_file, cluster_);
+    }
+    book_weight_freq = c.freq;
+    root_tree->best_line[1] = PrincipalVariation{};
+    const CommandRun run = Choose();
+    EXPECT_EQ(run.result, c.result) << c.name << "\n" << run.out;
+    if (c.result) {
+      EXPECT_EQ(Chosen(), MoveOf("e4")) << c.name;
+    }
+  }
+  show_book = 0;
+  book_weight_freq = 0.5f;
+  ExpectSearchRuns();
+}
+
 TEST_F(BookTest, BookCommands) {
   Build(kTinyPgn);
   CloseBookFiles();
@@ -513,6 +599,12 @@ TEST_F(BookTest, BookCommands) {
   EXPECT_EQ(book_file, nullptr);
   EXPECT_EQ(books_file, nullptr);
   EXPECT_EQ(selection_book_file, nullptr);
+  // One handle known by every name is closed once, and closed.
+  book_file = books_file = selection_book_file = fopen("book.bin", "rb");
+  const int descriptor = fileno(book_file);
+  CloseBookFiles();
+  EXPECT_EQ(fcntl(descriptor, F_GETFD), -1);
+  EXPECT_EQ(books_file, nullptr);
   std::string old = Bytes("book.bin");
   old[old.size() - 2] = 16;
   Write("book.bin", old);
@@ -521,6 +613,17 @@ TEST_F(BookTest, BookCommands) {
   fs::remove(dir_ / "book.bin");
   EXPECT_NE(RunCommand("book on").out.find("unable to open book file"), std::string::npos);
   EXPECT_EQ(book_file, nullptr);
+  // A name that opens for reading only (a directory, even for root): the
+  // start-up's warning that learning cannot write, then the version check.
+  fs::create_directory(dir_ / "book.bin");
+  const std::string read_only = RunCommand("book on").out;
+  EXPECT_EQ(read_only.rfind("unable to open book file [" + dir_.string() +
+                                "/book.bin] for \"write\".\nlearning is disabled\n",
+                            0),
+            0u)
+      << read_only;
+  EXPECT_EQ(book_file, nullptr);
+  fs::remove(dir_ / "book.bin");
 
   struct Case {
     const char* line;
@@ -809,6 +912,30 @@ TEST_F(LearnTest, ImportsOfBookLearningPositionsAndCAPScores) {
   ASSERT_NE(Record("e4"), nullptr);
   EXPECT_EQ(Record("e4")->CAP, 35);
   ExpectSearchRuns();
+}
+
+// An import replays its lines through the learning routines (each record's
+// three tag lines are read as lines, whatever they hold); afterwards the
+// game starts from the book with the user's own learning and ratings.
+TEST_F(LearnTest, ImportLeavesTheBookAndTheSettingsAsTheyWere) {
+  Write("old.lrn", "[White \"a\"]\n[Black \"b\"]\n[Date \"2020.01.01\"]\n e4 {50 10 300}\n"
+                   "[White \"a\"]\n[Black \"b\"]\n[Date \"2020.01.01 12:00\"]\n e4 c5 {99900 10 0}\n");
+  learning = 2;
+  program_rating = 2400;
+  opponent_rating = 2200;
+  const CommandRun run = RunCommand("import old.lrn");
+  EXPECT_NE(run.out.find("\nadded 2 learned book lines to book.bin\n"), std::string::npos) << run.out;
+  EXPECT_EQ(learning, 2);
+  EXPECT_EQ(program_rating, 2400);
+  EXPECT_EQ(opponent_rating, 2200);
+  EXPECT_EQ(moves_out_of_book, 0);
+  EXPECT_EQ(wtm, 1);
+  const CommandRun chosen = Choose();
+  EXPECT_EQ(chosen.result, 1) << chosen.out;
+  EXPECT_EQ(Chosen(), MoveOf("e4"));
+  ExpectSearchRuns();
+  EXPECT_FLOAT_EQ(LearnedAt({}, "e4"), 0.5f);
+  EXPECT_FLOAT_EQ(LearnedAt({"e4"}, "c5"), -999.0f);
 }
 
 TEST_F(LearnTest, PositionImportThatCannotCreateItsFilesLeavesNoneOpen) {

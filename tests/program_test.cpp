@@ -370,3 +370,38 @@ TEST_F(ProgramTest, BookBuiltInOneRunIsPlayedInTheNext) {
 }
 
 }  // namespace
+
+namespace {
+
+// One game, played at the console and then under an interface from the same
+// book: both teach the book the same lesson at "quit".
+TEST_F(ProgramTest, LearningIsTheSameAtTheConsoleAndUnderAnInterface) {
+  WriteFile(dir_ / "tiny.pgn",
+            "[Site \"a\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 1-0\n\n"
+            "[Site \"b\"]\n[Result \"0-1\"]\n\n1. e4 c5 0-1\n\n"
+            "[Site \"c\"]\n[Result \"1/2-1/2\"]\n\n1. d4 d5 1/2-1/2\n");
+  Run("book create tiny.pgn 60\nquit\n");
+  const std::string built = ReadFile(dir_ / "book.bin");
+  struct Side {
+    const char* input;
+    std::string lrn, book;
+  } sides[] = {
+      {"sd 2\ngo\nh6\nRh7\nRh8\nquit\n", "", ""},
+      {"xboard\nnew\nsd 2\ngo\nh6\nRh7\nRh8\nquit\n", "", ""},
+  };
+  for (Side& s : sides) {
+    WriteFile(dir_ / "book.bin", built);
+    fs::remove(dir_ / "book.lrn");
+    const ProgramRun run = Run(s.input);
+    s.lrn = ReadFile(dir_ / "book.lrn");
+    s.book = ReadFile(dir_ / "book.bin");
+    // The line from the last book position on, with the value, depth and
+    // rating difference.
+    EXPECT_NE(s.lrn.find("\"]\n e4 h6 {"), std::string::npos) << s.input << s.lrn << run.out;
+    EXPECT_NE(s.book, built) << s.input;
+  }
+  EXPECT_EQ(sides[0].lrn, sides[1].lrn);
+  EXPECT_EQ(sides[0].book, sides[1].book);
+}
+
+}  // namespace

@@ -3,13 +3,16 @@
 # errors), runs every test (among them a match against fairymax over the
 # xboard protocol, read back with pgn-extract), then runs the quick tests
 # again under AddressSanitizer and UBSan, and fuzzes the command interpreter,
-# the FEN reader, the book and learning files and the EPD record reader for a
-# short while (TUVRAK_FUZZ_SECONDS each, 30 by default).
+# the FEN reader, the book and learning files, the EPD record reader and the
+# compressed table reader for a short while (TUVRAK_FUZZ_SECONDS each, 30 by
+# default). Debian's Gaviota tables and library are the outside oracle of the
+# tablebase tests.
 set -eu
 cd "$(dirname "$0")/.."
 
 need=""
-for p in cmake g++ clang libclang-rt-dev make libgtest-dev fairymax pgn-extract; do
+for p in cmake g++ clang libclang-rt-dev make libgtest-dev fairymax pgn-extract tidy \
+         gaviotatb libgaviotatb-dev; do
   dpkg -s "$p" >/dev/null 2>&1 || need="$need $p"
 done
 if [ -n "$need" ]; then
@@ -34,7 +37,7 @@ cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release
 cmake --build build-fuzz -j "$jobs"
 root=$(pwd)
 work=$(mktemp -d)
-mkdir "$work/scratch" "$work/commands" "$work/fen" "$work/epd"
+mkdir "$work/scratch" "$work/commands" "$work/fen" "$work/epd" "$work/tablebase"
 TUVRAK_FUZZ_SCRATCH="$work/scratch" build-fuzz/tests/fuzz/fuzz_execute_command \
   -max_total_time="$fuzz_seconds" -timeout=10 -dict="$root/tests/fuzz/commands.dict" \
   "$work/commands" "$root/tests/fuzz/seeds_execute_command" >"$work/commands.log" 2>&1 ||
@@ -49,5 +52,8 @@ TUVRAK_FUZZ_SCRATCH="$work/book_scratch" build-fuzz/tests/fuzz/fuzz_book_files \
 build-fuzz/tests/fuzz/fuzz_epd_record -max_total_time="$fuzz_seconds" -timeout=10 \
   "$work/epd" "$root/tests/fuzz/seeds_epd_record" >"$work/epd.log" 2>&1 ||
   { tail -n 60 "$work/epd.log"; exit 1; }
+build-fuzz/tests/fuzz/fuzz_tablebase_file -max_total_time="$fuzz_seconds" -timeout=10 \
+  -max_len=20000 "$work/tablebase" "$root/tests/fuzz/seeds_tablebase_file" >"$work/tablebase.log" 2>&1 ||
+  { tail -n 60 "$work/tablebase.log"; exit 1; }
 rm -rf "$work"
 echo "fuzzing: no failures in ${fuzz_seconds}s per target"

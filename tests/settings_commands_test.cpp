@@ -148,7 +148,8 @@ TEST_F(SettingsTest, Paths) {
   const Case cases[] = {
       {"bookpath /books", "", "/books", ".", "./TB"},
       {"logpath=/logs", "", "/books", "/logs", "./TB"},
-      {"tbpath (/tb/a;/tb/b)", "", "/books", "/logs", "/tb/a;/tb/b"},
+      // A new tablebase list is registered at once.
+      {"tbpath (/tb/a;/tb/b)", "0 piece tablebase files found\n", "/books", "/logs", "/tb/a;/tb/b"},
       {"tbpath (/tb/c", "ERROR multiple paths must be enclosed in ( and )\n", "/books", "/logs",
        "/tb/a;/tb/b"},
       // Abbreviations reach the command but set nothing.
@@ -156,7 +157,8 @@ TEST_F(SettingsTest, Paths) {
       {"tb /elsewhere", "", "/books", "/logs", "/tb/a;/tb/b"},
       {"bookpath", "usage:  bookpath|logpath|tbpath <path>\n", "/books", "/logs", "/tb/a;/tb/b"},
       {"bookpath " + longest, "", longest.c_str(), "/logs", "/tb/a;/tb/b"},
-      {"tbpath (" + longest + ")", "", longest.c_str(), "/logs", longest.c_str()},
+      {"tbpath (" + longest + ")", "0 piece tablebase files found\n", longest.c_str(), "/logs",
+       longest.c_str()},
       {"logpath " + long_path, "ERROR path longer than 127 characters, not changed\n",
        longest.c_str(), "/logs", longest.c_str()},
       {"tbpath (" + long_path + ")", "ERROR path longer than 127 characters, not changed\n",
@@ -173,7 +175,7 @@ TEST_F(SettingsTest, Paths) {
   log_file = tmpfile();
   EXPECT_EQ(RunCommand("logpath /late").out, "ERROR -- this must be used on command line only\n");
   EXPECT_STREQ(logpath, "/late");
-  EXPECT_EQ(RunCommand("tbpath /tb").out, "");
+  EXPECT_EQ(RunCommand("tbpath /tb").out, "0 piece tablebase files found\n");
   fclose(log_file);
 }
 

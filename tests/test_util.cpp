@@ -66,6 +66,25 @@ int LoadFen(const std::string& fen) {
   return side_to_move;
 }
 
+std::string FenFromLetters(const char letters[64], int white_to_move) {
+  std::string fen;
+  for (int rank = 7; rank >= 0; rank--) {
+    int empty = 0;
+    for (int file = 0; file < 8; file++) {
+      const char c = letters[rank * 8 + file];
+      if (!c) {
+        empty++;
+        continue;
+      }
+      if (empty) fen += static_cast<char>('0' + empty), empty = 0;
+      fen += c;
+    }
+    if (empty) fen += static_cast<char>('0' + empty);
+    if (rank) fen += '/';
+  }
+  return fen + (white_to_move ? " w - -" : " b - -");
+}
+
 std::string TestDataPath(const std::string& file) {
   return std::string(TUVRAK_TEST_DATA) + "/" + file;
 }
@@ -140,6 +159,11 @@ std::string ReadFileText(const std::filesystem::path& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+void WriteFileText(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
 }
 
 std::filesystem::path MakeScratchDirectory(const std::string& prefix) {

@@ -19,6 +19,9 @@ struct PerftCase {
   std::vector<uint64_t> counts;  // counts[d-1] for depth d, 0 where not given
 };
 std::vector<PerftCase> ReadPerftSuite(const std::string& path);
+// The board field of a FEN from FEN letters by square (0 for empty), then
+// the side to move and no castling or en passant.
+std::string FenFromLetters(const char letters[64], int white_to_move);
 std::string TestDataPath(const std::string& file);
 
 // All legal moves of the side to move at ply, by make/test/unmake.
@@ -38,5 +41,7 @@ ChildCommand MakeChildCommand(const std::string& program,
 
 // The whole file as bytes ("" when it cannot be read).
 std::string ReadFileText(const std::filesystem::path& path);
+// Writes the text as the whole file.
+void WriteFileText(const std::filesystem::path& path, const std::string& text);
 // A new empty directory under /tmp whose name begins with the prefix.
 std::filesystem::path MakeScratchDirectory(const std::string& prefix);

@@ -1,7 +1,9 @@
 // libFuzzer target: arbitrary bytes as the book and learning files. The first
 // byte chooses the file: book.bin and books.bin for the move choice, the
-// ponder move and a learning rewrite; position.bin for position learning;
-// or a file for "import" (book.lrn, position or CAP lines). Every run must
+// ponder move and a learning rewrite (with its top bit set, records of real
+// root moves with the input's flags, counts, learned values and CAP words);
+// position.bin for position learning; or a file for "import" (book.lrn,
+// position or CAP lines). Every run must
 // leave a position the engine can search from.
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "book/book.h"
 #include "frontend/frontend.h"
@@ -48,6 +51,46 @@ void WriteFuzzBook(const uint8_t* data, size_t size) {
   fclose(f);
 }
 
+// A whole book with one cluster, the start position's, whose records carry
+// the keys of real root moves: the status, played, learn and CAP words come
+// from the input, 13 bytes a record (root move index, then the three words).
+void WriteFuzzRecords(const uint8_t* data, size_t size) {
+  static unsigned char index[kBookIndexBytes];
+  std::memset(index, 0xFF, sizeof(index));
+  Move moves[kMaxMovesPerPly];
+  Move* end = GenerateCaptures(root_tree, 1, 1, moves);
+  end = GenerateNonCaptures(root_tree, 1, 1, end);
+  const int move_count = static_cast<int>(end - moves);
+  std::vector<unsigned char> records;
+  for (; size >= 13 && records.size() < 600u * kBookRecordBytes; data += 13, size -= 13) {
+    BookRecord r;
+    const Move m = moves[data[0] % move_count];
+    const uint64_t parent = root_tree->pos.hash_key;
+    MakeMove(root_tree, 1, m, 1);
+    r.key = BookKey(parent, root_tree->pos.hash_key, 1);
+    UnmakeMove(root_tree, 1, m, 1);
+    r.status_played = Word(data + 1);
+    const uint32_t learn_bits = Word(data + 5);
+    std::memcpy(&r.learn, &learn_bits, 4);
+    r.CAP = static_cast<int32_t>(Word(data + 9));
+    records.resize(records.size() + kBookRecordBytes);
+    EncodeBookRecord(r, records.data() + records.size() - kBookRecordBytes);
+  }
+  const uint32_t offset = kBookIndexBytes;
+  for (int b = 0; b < 4; b++)
+    index[4 * BookClusterNumber(root_tree->pos.hash_key) + b] =
+        static_cast<unsigned char>(offset >> (8 * b));
+  unsigned char count[4];
+  const uint32_t n = static_cast<uint32_t>(records.size() / kBookRecordBytes);
+  for (int b = 0; b < 4; b++) count[b] = static_cast<unsigned char>(n >> (8 * b));
+  FILE* f = fopen("book.bin", "wb");
+  if (!f) abort();
+  fwrite(index, 1, sizeof(index), f);
+  fwrite(count, 1, 4, f);
+  if (!records.empty()) fwrite(records.data(), 1, records.size(), f);
+  fclose(f);
+}
+
 void CheckPosition() {
   Position* pos = &root_tree->pos;
   PlyState* ps = &root_tree->ply_state[0];
@@ -79,7 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The index is mostly empty: two words of the input give the offsets
     // of the start position's cluster and of the cluster after 1. e4, the
     // rest is the file after the index.
-    WriteFuzzBook(data, size);
+    // A first byte with its top bit set: records with the keys of real moves.
+    if (data[-1] & 0x80) WriteFuzzRecords(data, size);
+    else WriteFuzzBook(data, size);
     book_file = fopen("book.bin", "rb+");
     selection_book_file = books_file = fopen("book.bin", "rb");
     PrepareEvaluation(root_tree, 1);

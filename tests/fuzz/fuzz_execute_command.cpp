@@ -1,7 +1,8 @@
 // libFuzzer target: arbitrary command lines through ExecuteCommand. Lines
 // that would end the process (quit, end), run a shell, take seconds (perf,
-// bench, deep perft) or reach files outside the scratch directory (file
-// names and paths with '/') are not run.
+// bench, annotate, deep perft), search until input stops them (analyze, which
+// batch mode never interrupts) or reach files outside the scratch directory
+// (file names and paths with '/') are not run.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,7 +27,8 @@ int Allowed(const char* line) {
   if (index < 0) return 1;
   const char* keyword = command_table[index].keyword;
   if (!std::strcmp(keyword, "end") || !std::strcmp(keyword, "quit") ||
-      !std::strcmp(keyword, "perf") || !std::strcmp(keyword, "bench"))
+      !std::strcmp(keyword, "perf") || !std::strcmp(keyword, "bench") ||
+      !std::strcmp(keyword, "annotateh") || !std::strcmp(keyword, "analyze"))
     return 0;
   if (!std::strcmp(keyword, "perft")) return std::strtol(words[1], nullptr, 10) <= 2;
   // Tables of gigabytes would only meet the fuzzer's memory limit, and long
