@@ -62,6 +62,17 @@ TEST_F(SearchProgram, NegativeNodeLimitIsRefused) {
   EXPECT_NE(out.find("\nWhite(2): "), std::string::npos) << out;
 }
 
+// "search" with the other side's move restricts the search after the
+// opponent's move; "go" before it searches every move instead of finding no
+// move and calling the start position stalemate.
+TEST_F(SearchProgram, SearchMoveOfTheOtherSide) {
+  const std::string played = Run("search Nf6\nsd 3\ne4\nquit\n");
+  EXPECT_NE(played.find("Black(1): Nf6 \n"), std::string::npos) << played;
+  const std::string early = Run("search e5\nsd 3\ngo\nquit\n");
+  EXPECT_EQ(early.find("stalemate"), std::string::npos) << early;
+  EXPECT_NE(early.find("\nBlack(1): "), std::string::npos) << early;
+}
+
 TEST_F(SearchProgram, DisplayShowsTheBoard) {
   const std::string out = Run("display\nquit\n");
   const std::string rule = "       +---+---+---+---+---+---+---+---+\n";
