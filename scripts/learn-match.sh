@@ -57,11 +57,13 @@ while [ "$run" -le "$runs" ]; do
   now_book=$(size "$dir/book.lrn") now_lrn=$(size "$dir/position.lrn") now_bin=$(size "$dir/position.bin")
   echo "run $run: $played games; book.lrn $now_book, position.lrn $now_lrn, position.bin $now_bin bytes"
   [ "$played" -eq "$games" ] || { echo "run $run: games missing"; status=1; }
+  ! grep -q '{[^}]*\([Ii]llegal\|[Ff]alse\|[Ee]rror\|crash\|disconnect\)' "$work/run$run.pgn" ||
+    { echo "run $run: a game ended badly"; grep '{[^}]*\([Ee]rror\|[Ii]llegal\)' "$work/run$run.pgn"; status=1; }
   [ "$now_book" -ge "$book_lrn" ] && [ "$now_lrn" -ge "$position_lrn" ] &&
     [ "$now_bin" -ge "$position_bin" ] || { echo "run $run: a learning file shrank"; status=1; }
   [ "$(size "$dir/book.bin")" -eq "$(size "$work/book.fresh")" ] ||
     { echo "run $run: book.bin changed its size"; status=1; }
-  if grep -l "AddressSanitizer\|runtime error" "$work/run$run.debug.out" "$dir"/log.* >/dev/null 2>&1; then
+  if grep -l "AddressSanitizer\|runtime error" "$work/run$run.debug" "$work/run$run.debug.out" "$dir"/log.* >/dev/null 2>&1; then
     echo "run $run: sanitizer report"; status=1
   fi
   book_lrn=$now_book position_lrn=$now_lrn position_bin=$now_bin

@@ -51,7 +51,7 @@ run() {
   echo "$name: $played of $games games saved"
   [ "$played" -eq "$games" ] || { echo "$name: games missing"; status=1; }
   errors=$(pgn-extract -s -o /dev/null "$pgn" 2>&1 || true)
-  ! grep -l "AddressSanitizer\|runtime error" "$work/$name.out" "$work"/engine/log.* >/dev/null 2>&1 ||
+  ! grep -l "AddressSanitizer\|runtime error" "$work/$name.out" "$debug" "$work"/engine/log.* >/dev/null 2>&1 ||
     { echo "$name: sanitizer report"; status=1; }
   [ -z "$errors" ] || { echo "$name: pgn-extract: $errors"; status=1; }
   # Per game: who played, the result and the reason xboard gave for it.
@@ -63,7 +63,7 @@ run() {
       loser = result == "1-0" ? black : result == "0-1" ? white : ""
       bad = ""
       if (result == "*") bad = "unfinished"
-      else if (last ~ /[Ii]llegal|[Ff]alse|crash|exit|disconnect/) bad = "bad end"
+      else if (last ~ /[Ii]llegal|[Ff]alse|crash|exit|disconnect|[Ee]rror/) bad = "bad end"
       else if (last ~ /on time/ && loser == ours) bad = "lost on time"
       printf "  %s - %s %s %s%s\n", white, black, result, last, bad == "" ? "" : "  <-- " bad
       if (bad != "") problems++
