@@ -80,6 +80,36 @@ constexpr int kRepListSize = kRepGameKeys + kMaxPly / 2 + 4;
 // Scores beyond this magnitude are mate scores (mate is 32768 less the ply).
 constexpr int kMateBound = 32468;
 
+// A word that the threads of the parallel build (TUVRAK_SMP) read and write
+// while they search: relaxed atomic loads and stores there (an update lost
+// to a race is harmless for what such words hold), a plain variable in the
+// one-thread programs.
+#if TUVRAK_SMP
+template <typename T>
+class SharedWord {
+ public:
+  constexpr SharedWord(T v = T()) : v_(v) {}
+  operator T() const { return __atomic_load_n(&v_, __ATOMIC_RELAXED); }
+  SharedWord& operator=(T x) {
+    __atomic_store_n(&v_, x, __ATOMIC_RELAXED);
+    return *this;
+  }
+  SharedWord& operator+=(T x) { return *this = static_cast<T>(*this + x); }
+  T operator--() { return *this = static_cast<T>(*this - 1); }
+  T operator--(int) {
+    const T old = *this;
+    *this = static_cast<T>(old - 1);
+    return old;
+  }
+
+ private:
+  T v_;
+};
+#else
+template <typename T>
+using SharedWord = T;
+#endif
+
 // Counters that grow with the search stop at their largest value.
 inline void CountUp(uint64_t& counter) { counter += counter != ~0ull; }
 
@@ -151,6 +181,23 @@ struct PawnHashEntry {
   uint8_t black_pawn_files;
 };
 
+static_assert(sizeof(PawnHashEntry) == 20 && alignof(PawnHashEntry) == 4);
+
+// The pawn table is shared by the search threads without locks: entries are
+// copied word by word as relaxed atomics (a torn entry costs one pawn score).
+inline void LoadPawnEntry(const PawnHashEntry* slot, PawnHashEntry* out) {
+  uint32_t words[5];
+  const uint32_t* from = reinterpret_cast<const uint32_t*>(slot);
+  for (int i = 0; i < 5; i++) words[i] = __atomic_load_n(from + i, __ATOMIC_RELAXED);
+  __builtin_memcpy(out, words, sizeof(words));
+}
+inline void StorePawnEntry(PawnHashEntry* slot, const PawnHashEntry& entry) {
+  uint32_t words[5];
+  __builtin_memcpy(words, &entry, sizeof(words));
+  uint32_t* to = reinterpret_cast<uint32_t*>(slot);
+  for (int i = 0; i < 5; i++) __atomic_store_n(to + i, words[i], __ATOMIC_RELAXED);
+}
+
 struct NextStatus {
   int phase;
   int remaining;
@@ -214,9 +261,21 @@ struct SearchTree {
   int eval_endgame;
   int root_move_index;
   int thread_id;
-  volatile uint8_t stop;
+  SharedWord<uint8_t> stop;
   char progress_move_text[16];
   char progress_count_text[16];
+#if TUVRAK_SMP
+  // Parallel search: a split node's block. Lock words and counters are
+  // accessed atomically.
+  int split_value;  // best value below the split node
+  int block_lock;
+  SearchTree* children[4];  // by thread index; none when idle
+  SearchTree* parent;
+  int helpers_working;
+  int split_alpha, split_beta, split_entry_alpha, split_wtm, split_depth, split_ply,
+      split_threat;
+  int in_use;
+#endif
 };
 
 // ---------------------------------------------------------------------------
@@ -289,7 +348,7 @@ extern uint64_t perft_total;
 // Game phase flags and the lazy-evaluation margin (set by the set-up routines,
 // used by the evaluation).
 extern int opening, middle_game, end_game;
-extern int lazy_eval_margin;
+extern SharedWord<int> lazy_eval_margin;
 extern PrincipalVariation last_pv;
 extern int last_mate_score;
 extern int moves_out_of_book;
@@ -372,6 +431,11 @@ int EvaluateSquareExchange(int square, int side);
 Bitboard AddXrayAttacker(const SearchTree* tree, int vacated, int step,
                          Bitboard attackers);
 
+// A board the engine can play on: one king a side, no pawn on a back rank,
+// no more men or pawns than a side starts with (the move lists are sized by
+// that). Returns what is wrong, or nullptr for a playable board.
+const char* FindBoardFault(const int8_t* board);
+
 // Position consistency check; ends the program with exit code 1 on a fault.
 void ValidatePosition(SearchTree* tree, int ply, Move move, const char* caller);
 
@@ -390,9 +454,9 @@ struct SearchHost {
   int (*choose_book_move)(SearchTree* tree, int wtm, int root_list_ready);
   // Before the first iteration: learned positions into the table.
   void (*install_learned_positions)();
-  // Every so many nodes: handles input that arrived; may end the search
-  // (abort_search, time_abort).
-  void (*poll_input)(int ply);
+  // Every so many nodes, on the thread that runs the iterations: handles
+  // input that arrived; may end the search (abort_search, time_abort).
+  void (*poll_input)(SearchTree* tree, int ply);
   // The root move list once sorted, with the sort scores.
   void (*show_root_list)(SearchTree* tree, const Move* list, const int* score, int n, int wtm);
   // A root move handed out (index into root_moves), and the clock's refresh
@@ -413,6 +477,12 @@ struct SearchHost {
   // A new best root line was stored in tree->best_line[0] (value from the
   // root side's view).
   void (*new_best_line)(SearchTree* tree, int value);
+  // Parallel search: after a move of a node of at least three plies, the
+  // remaining moves may be shared among idle threads. 1 when they were
+  // searched so (the node's best value in *value, its line in
+  // best_line[ply]), 0 when no thread could be had.
+  int (*split)(SearchTree* tree, int alpha, int beta, int wtm, int depth, int ply,
+               int mate_threat, int* value);
 };
 extern SearchHost search_host;
 
@@ -467,6 +537,8 @@ int AllocateHashTables(int log_hash, int log_pawn_hash);
 // and for the pawn table alone; each replaces only its own tables.
 int AllocateTranspositionTables(int log_hash);
 int AllocatePawnHashTable(int log_pawn_hash);
+// Gives the three tables back; sizes and masks become 0.
+void FreeHashTables();
 
 // ---------------------------------------------------------------------------
 // Repetition and draw tests (game level).
@@ -503,9 +575,10 @@ extern int null_depth_min, null_depth_max;
 extern int iteration_depth;
 extern int root_alpha, root_beta, root_value;
 extern int search_tablebase_pieces;
-extern int next_time_check, nodes_between_time_checks;
+extern SharedWord<int> next_time_check;
+extern int nodes_between_time_checks;
 extern int abort_search;
-extern uint8_t time_abort;
+extern SharedWord<uint8_t> time_abort;
 
 inline int KingSquare(const SearchTree* tree, int side) {
   return side ? tree->pos.white_king : tree->pos.black_king;
@@ -518,6 +591,12 @@ constexpr bool IsPushToSeventh(Move m) {
 int Search(SearchTree* tree, int alpha, int beta, int wtm, int depth, int ply,
            int do_null);
 int QuiescenceSearch(SearchTree* tree, int alpha, int beta, int wtm, int ply);
+// Searches current_move[ply] below the node at ply: its extensions, the move
+// made, a full window for the first move, else a null window with a full
+// re-search when the value lands inside; the move taken back. 0 when the
+// move leaves the own king attacked (not searched), else 1 with its value.
+int SearchMove(SearchTree* tree, int alpha, int beta, int wtm, int depth, int ply,
+               int mate_threat, int first, int* value);
 
 // Root move list and root search.
 extern RootMove root_moves[kMaxMovesPerPly];
@@ -560,7 +639,10 @@ extern int predicted;
 
 // search_type 1 think, 2 puzzle (the short search for a ponder move).
 int Iterate(int wtm, int search_type, int root_list_ready);
-// Pieces of an iteration that every driver shares. A root tablebase hit is
+// Pieces of an iteration that every driver shares. The counters of probes,
+// hits and extensions start again from 0 (nodes and fail highs apart).
+void ClearSearchStatistics(SearchTree* tree);
+// A root tablebase hit is
 // not taken as final (0) when an en-passant capture, or a pawn that may yet
 // be taken in passing, could change it.
 int RootTablebaseTrust(const SearchTree* tree);

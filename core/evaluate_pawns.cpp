@@ -254,10 +254,10 @@ int EvaluatePawns(SearchTree* tree) {
   // Without a table every structure is scored afresh.
   if (pawn_hash_table && pawn_hash_mask) {
     slot = &pawn_hash_table[pos.pawn_hash_key & pawn_hash_mask];
-    if (slot->key == pos.pawn_hash_key) {
-      tree->pawn_entry = *slot;
+    if (__atomic_load_n(&slot->key, __ATOMIC_RELAXED) == pos.pawn_hash_key) {
+      LoadPawnEntry(slot, &tree->pawn_entry);
       CountUp(tree->pawn_hits);
-      return slot->score;
+      return tree->pawn_entry.score;
     }
   }
   PawnHashEntry& e = tree->pawn_entry;
@@ -333,6 +333,6 @@ int EvaluatePawns(SearchTree* tree) {
   e.passer_flags = static_cast<uint8_t>(flags);
 
   e.score = d * pscale / 100;
-  if (slot) *slot = e;
+  if (slot) StorePawnEntry(slot, e);
   return e.score;
 }

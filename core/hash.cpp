@@ -64,6 +64,19 @@ inline uint64_t TableKey(const SearchTree* tree, int side) {
 inline uint32_t KeyLow(uint64_t key) { return static_cast<uint32_t>(key); }
 inline uint32_t KeyHigh(uint64_t key) { return static_cast<uint32_t>(key >> 32); }
 
+// The tables are shared by the search threads without locks: every word is
+// read and written as a relaxed atomic (plain moves on this machine), and a
+// probe works on a copy, so an entry torn by two writers fails its key check.
+inline HashEntry LoadEntry(const HashEntry* e) {
+  HashEntry copy;
+  for (int i = 0; i < 4; i++) copy.word[i] = __atomic_load_n(&e->word[i], __ATOMIC_RELAXED);
+  return copy;
+}
+
+inline void StoreEntry(HashEntry* e, const HashEntry& value) {
+  for (int i = 0; i < 4; i++) __atomic_store_n(&e->word[i], value.word[i], __ATOMIC_RELAXED);
+}
+
 inline uint64_t EntryKey(const HashEntry* e) {
   return (static_cast<uint64_t>(e->word[3] ^ e->word[1]) << 32) |
          (e->word[2] ^ e->word[0]);
@@ -75,10 +88,7 @@ inline bool EntryMatches(const HashEntry* e, uint64_t key) {
 }
 
 inline void WriteEntry(HashEntry* e, uint32_t w0, uint32_t w1, uint64_t key) {
-  e->word[0] = w0;
-  e->word[1] = w1;
-  e->word[2] = KeyLow(key) ^ w0;
-  e->word[3] = KeyHigh(key) ^ w1;
+  StoreEntry(e, HashEntry{{w0, w1, KeyLow(key) ^ w0, KeyHigh(key) ^ w1}});
 }
 
 inline uint32_t CurrentAge() { return static_cast<uint32_t>(hash_age) & 7u; }
@@ -152,7 +162,8 @@ int HashProbe(SearchTree* tree, int ply, int depth, int side, int* alpha,
   const uint64_t key = TableKey(tree, side);
   int avoid_null = 0;
 
-  const HashEntry* d = hash_table_depth + (KeyLow(key) & hash_mask_depth);
+  const HashEntry depth_entry = LoadEntry(hash_table_depth + (KeyLow(key) & hash_mask_depth));
+  const HashEntry* d = &depth_entry;
   if (EntryMatches(d, key)) {
     CountUp(tree->transposition_hits);
     tree->hash_move[ply] = d->word[1] & kMoveMask;
@@ -161,7 +172,8 @@ int HashProbe(SearchTree* tree, int ply, int depth, int side, int* alpha,
     if (r > 0) return r;
   }
 
-  const HashEntry* a = hash_table_always + (KeyLow(key) & hash_mask_always);
+  const HashEntry always_entry = LoadEntry(hash_table_always + (KeyLow(key) & hash_mask_always));
+  const HashEntry* a = &always_entry;
   if (!EntryMatches(a, key)) return avoid_null;
   CountUp(tree->transposition_hits);
   if (tree->hash_move[ply] == 0) tree->hash_move[ply] = a->word[1] & kMoveMask;
@@ -198,13 +210,13 @@ void HashStore(SearchTree* tree, int ply, int depth, int side, int type,
   const uint64_t key = TableKey(tree, side);
 
   HashEntry* d = hash_table_depth + (KeyLow(key) & hash_mask_depth);
-  const uint32_t d_age = EntryAge(d);
-  if ((d_age != 0 && d_age != age) || depth >= EntryDraft(d)) {
+  const HashEntry old = LoadEntry(d);
+  const uint32_t d_age = EntryAge(&old);
+  if ((d_age != 0 && d_age != age) || depth >= EntryDraft(&old)) {
     // The displaced entry of another position keeps a place in the
     // always-store table.
-    const uint64_t old_key = EntryKey(d);
-    if (old_key != key)
-      hash_table_always[KeyLow(old_key) & hash_mask_always] = *d;
+    const uint64_t old_key = EntryKey(&old);
+    if (old_key != key) StoreEntry(hash_table_always + (KeyLow(old_key) & hash_mask_always), old);
     WriteEntry(d, w0, w1, key);
   } else {
     WriteEntry(hash_table_always + (KeyLow(key) & hash_mask_always), w0, w1, key);
@@ -217,14 +229,12 @@ void HashStorePV(const SearchTree* tree, int side, Move move) {
   move &= kMoveMask;
   HashEntry* d = hash_table_depth + (KeyLow(key) & hash_mask_depth);
   HashEntry* a = hash_table_always + (KeyLow(key) & hash_mask_always);
+  const HashEntry d_copy = LoadEntry(d), a_copy = LoadEntry(a);
   // Learned entries (age 0) keep their own move.
-  HashEntry* e = nullptr;
-  if (EntryMatches(d, key) && EntryAge(d) != 0)
-    e = d;
-  else if (EntryMatches(a, key))
-    e = a;
-  if (e != nullptr)
-    WriteEntry(e, e->word[0], (e->word[1] & 0xFFE00000u) | move, key);
+  if (EntryMatches(&d_copy, key) && EntryAge(&d_copy) != 0)
+    WriteEntry(d, d_copy.word[0], (d_copy.word[1] & 0xFFE00000u) | move, key);
+  else if (EntryMatches(&a_copy, key))
+    WriteEntry(a, a_copy.word[0], (a_copy.word[1] & 0xFFE00000u) | move, key);
   else
     WriteEntry(a, kValueBias, (CurrentAge() << kAgeShift) | move, key);
 }
@@ -347,4 +357,15 @@ int AllocatePawnHashTable(int log_pawn_hash) {
   EmptyPawnHashTable();
   if (root_tree != nullptr) root_tree->pawn_entry.key = 0;
   return ok;
+}
+
+void FreeHashTables() {
+  AlignedFree(hash_table_depth);
+  AlignedFree(hash_table_always);
+  AlignedFree(pawn_hash_table);
+  hash_table_depth = hash_table_always = nullptr;
+  pawn_hash_table = nullptr;
+  hash_table_size = pawn_hash_size = 0;
+  log_hash_table_size = log_pawn_hash_size = 0;
+  hash_mask_depth = hash_mask_always = pawn_hash_mask = 0;
 }

@@ -33,6 +33,15 @@ inline int WallClock() { return static_cast<int>(ReadClock()); }
 
 }  // namespace
 
+void ClearSearchStatistics(SearchTree* tree) {
+  tree->evaluations = tree->transposition_probes = tree->transposition_hits = 0;
+  tree->pawn_probes = tree->pawn_hits = 0;
+  tree->egtb_probes = tree->egtb_probes_successful = 0;
+  tree->check_extensions_done = tree->recapture_extensions_done = 0;
+  tree->passed_pawn_extensions_done = tree->one_reply_extensions_done = 0;
+  tree->mate_extensions_done = 0;
+}
+
 int RootTablebaseTrust(const SearchTree* tree) {
   const Position* pos = &tree->pos;
   if (!pos->w_pawn || !pos->b_pawn) return 1;
@@ -191,12 +200,7 @@ int Iterate(int side, int search_type, int root_list_ready) {
     wall_start = WallClock();
     root_wtm = side;
     next_time_check = nodes_between_time_checks;
-    tree->evaluations = tree->transposition_probes = tree->transposition_hits = 0;
-    tree->pawn_probes = tree->pawn_hits = 0;
-    tree->egtb_probes = tree->egtb_probes_successful = 0;
-    tree->check_extensions_done = tree->recapture_extensions_done = 0;
-    tree->passed_pawn_extensions_done = tree->one_reply_extensions_done = 0;
-    tree->mate_extensions_done = 0;
+    ClearSearchStatistics(tree);
 
     if (root_move_count == 0) {
       think_end_time = ReadClock(time_type);

@@ -33,7 +33,7 @@ inline Move* BestHistoryMove(Move* begin, Move* end, const int* history) {
   int best_score = 0;
   for (Move* m = begin; m < end; m++) {
     if (*m == 0) continue;
-    const int h = history[*m & 0xFFF];
+    const int h = __atomic_load_n(&history[*m & 0xFFF], __ATOMIC_RELAXED);
     if (h > best_score) {
       best_score = h;
       best = m;
@@ -144,7 +144,7 @@ int NextMove(SearchTree* tree, int ply, int side) {
           continue;
         }
         if (!move) continue;
-        const int h = history[move & 0xFFF];
+        const int h = __atomic_load_n(&history[move & 0xFFF], __ATOMIC_RELAXED);
         if (h > best_score) {
           best_score = h;
           best = m;
@@ -243,10 +243,12 @@ int NextEvasion(SearchTree* tree, int ply, int side) {
 
 void UpdateHistoryKillers(SearchTree* tree, int ply, int depth, Move move, int side) {
   if (CaptureOrPromote(move)) return;
+  // Shared by the search threads without locks: relaxed loads and stores.
   int* h = &(side ? history_w : history_b)[move & 0xFFF];
   // Long searches would carry a score past the largest int; it stays there.
   const int add = depth * depth;
-  *h = *h > INT_MAX - add ? INT_MAX : *h + add;
+  const int old = __atomic_load_n(h, __ATOMIC_RELAXED);
+  __atomic_store_n(h, old > INT_MAX - add ? INT_MAX : old + add, __ATOMIC_RELAXED);
   if (tree->killers[ply][0] != move) {
     tree->killers[ply][1] = tree->killers[ply][0];
     tree->killers[ply][0] = move;

@@ -17,10 +17,10 @@ int null_depth_max = 240;
 int iteration_depth = 0;
 int root_alpha = 0, root_beta = 0, root_value = 0;
 int search_tablebase_pieces = 0;
-int next_time_check = 10000;
+SharedWord<int> next_time_check = 10000;
 int nodes_between_time_checks = 10000;
 int abort_search = 0;
-uint8_t time_abort = 0;
+SharedWord<uint8_t> time_abort = 0;
 
 namespace {
 
@@ -72,16 +72,79 @@ inline int IsDrawnByRepetition(SearchTree* tree, int side, int ply) {
 
 }  // namespace
 
+int SearchMove(SearchTree* tree, int alpha, int beta, int side, int depth, int ply,
+               int mate_threat, int first, int* value) {
+  const int full = ply <= 2 * iteration_depth;
+  const Move m = tree->current_move[ply];
+  const int in_check = tree->in_check[ply];
+  tree->extension_flags[ply] &= 1;
+  int e = -60;
+  if (mate_threat) {
+    e += Amount(threat, full);
+    tree->mate_extensions_done++;
+  }
+  const Move previous = tree->current_move[ply - 1];
+  if (Captured(m) && Captured(previous) && To(m) == To(previous) &&
+      (PieceValue(Captured(m)) == PieceValue(Captured(previous)) || Promote(previous)) &&
+      !(tree->extension_flags[ply - 1] & 2)) {
+    tree->extension_flags[ply] |= 2;
+    tree->recapture_extensions_done++;
+    e += Amount(recapture, full);
+  }
+  if (IsPushToSeventh(m)) {
+    tree->extension_flags[ply] |= 4;
+    tree->passed_pawn_extensions_done++;
+    e += Amount(pushpp, full);
+  }
+  MakeMove(tree, ply, m, side);
+  if (!in_check && IsSquareAttacked(tree, KingSquare(tree, side), !side)) {
+    tree->nodes_searched++;
+    UnmakeMove(tree, ply, m, side);
+    return 0;
+  }
+  if (IsSquareAttacked(tree, KingSquare(tree, !side), side)) {
+    tree->in_check[ply + 1] = 1;
+    tree->extension_flags[ply + 1] = 1;
+    tree->check_extensions_done++;
+    e += Amount(incheck, full);
+  } else {
+    tree->in_check[ply + 1] = 0;
+    tree->extension_flags[ply + 1] = 0;
+  }
+  int v;
+  if (first) {
+    if (in_check && tree->last[ply + 1] - tree->last[ply] == 1) {
+      tree->extension_flags[ply] |= 8;
+      tree->one_reply_extensions_done++;
+      e += Amount(onerep, full);
+    }
+    const int d = depth + (e < 0 ? e : 0);
+    v = d >= 60 ? -Search(tree, -beta, -alpha, !side, d, ply + 1, 1)
+                : -QuiescenceSearch(tree, -beta, -alpha, !side, ply + 1);
+  } else {
+    const int d = depth + (e < 0 ? e : 0);
+    v = d >= 60 ? -Search(tree, -alpha - 1, -alpha, !side, d, ply + 1, 1)
+                : -QuiescenceSearch(tree, -alpha - 1, -alpha, !side, ply + 1);
+    if (v > alpha && v < beta && !time_abort && !tree->stop)
+      v = d >= 60 ? -Search(tree, -beta, -alpha, !side, d, ply + 1, 1)
+                  : -QuiescenceSearch(tree, -beta, -alpha, !side, ply + 1);
+  }
+  UnmakeMove(tree, ply, m, side);
+  *value = v;
+  return 1;
+}
+
 int Search(SearchTree* tree, int alpha, int beta, int side, int depth, int ply,
            int do_null) {
-  const int full = ply <= 2 * iteration_depth;
   tree->nodes_searched++;
   int mate_threat = 0;
   int moves_searched = 0;
 
-  if (--next_time_check <= 0) {
+  // Only the thread that runs the iterations counts down to the poll and the
+  // clock; the others learn of a stop from time_abort and their own stop.
+  if (tree->thread_id == 0 && --next_time_check <= 0) {
     next_time_check = nodes_between_time_checks;
-    if (search_host.poll_input) search_host.poll_input(ply);
+    if (search_host.poll_input) search_host.poll_input(tree, ply);
     if (TimeCheck(0)) {
       abort_search++;
       time_abort = 1;
@@ -197,69 +260,14 @@ int Search(SearchTree* tree, int alpha, int beta, int side, int depth, int ply,
   }
 
   const int in_check = tree->in_check[ply];
-  const int enemy_king_side = !side;
   while (in_check ? NextEvasion(tree, ply, side) : NextMove(tree, ply, side)) {
-    const Move m = tree->current_move[ply];
-    tree->extension_flags[ply] &= 1;
-    int e = -60;
-    if (mate_threat) {
-      e += Amount(threat, full);
-      tree->mate_extensions_done++;
-    }
-    const Move previous = tree->current_move[ply - 1];
-    if (Captured(m) && Captured(previous) && To(m) == To(previous) &&
-        (PieceValue(Captured(m)) == PieceValue(Captured(previous)) || Promote(previous)) &&
-        !(tree->extension_flags[ply - 1] & 2)) {
-      tree->extension_flags[ply] |= 2;
-      tree->recapture_extensions_done++;
-      e += Amount(recapture, full);
-    }
-    if (IsPushToSeventh(m)) {
-      tree->extension_flags[ply] |= 4;
-      tree->passed_pawn_extensions_done++;
-      e += Amount(pushpp, full);
-    }
-    MakeMove(tree, ply, m, side);
-    if (!in_check && IsSquareAttacked(tree, KingSquare(tree, side), !side)) {
-      tree->nodes_searched++;
-      UnmakeMove(tree, ply, m, side);
-      continue;
-    }
-    if (IsSquareAttacked(tree, KingSquare(tree, enemy_king_side), side)) {
-      tree->in_check[ply + 1] = 1;
-      tree->extension_flags[ply + 1] = 1;
-      tree->check_extensions_done++;
-      e += Amount(incheck, full);
-    } else {
-      tree->in_check[ply + 1] = 0;
-      tree->extension_flags[ply + 1] = 0;
-    }
     int v;
-    if (moves_searched == 0) {
-      if (in_check && tree->last[ply + 1] - tree->last[ply] == 1) {
-        tree->extension_flags[ply] |= 8;
-        tree->one_reply_extensions_done++;
-        e += Amount(onerep, full);
-      }
-      const int d = depth + (e < 0 ? e : 0);
-      v = d >= 60 ? -Search(tree, -beta, -alpha, !side, d, ply + 1, 1)
-                  : -QuiescenceSearch(tree, -beta, -alpha, !side, ply + 1);
-    } else {
-      const int d = depth + (e < 0 ? e : 0);
-      v = d >= 60 ? -Search(tree, -alpha - 1, -alpha, !side, d, ply + 1, 1)
-                  : -QuiescenceSearch(tree, -alpha - 1, -alpha, !side, ply + 1);
-      if (v > alpha && v < beta && !time_abort && !tree->stop)
-        v = d >= 60 ? -Search(tree, -beta, -alpha, !side, d, ply + 1, 1)
-                    : -QuiescenceSearch(tree, -beta, -alpha, !side, ply + 1);
-    }
-    if (time_abort || tree->stop) {
-      UnmakeMove(tree, ply, m, side);
-      return 0;
-    }
+    if (!SearchMove(tree, alpha, beta, side, depth, ply, mate_threat, moves_searched == 0, &v))
+      continue;
+    if (time_abort || tree->stop) return 0;
     if (v > alpha) {
       if (v >= beta) {
-        UpdateHistoryKillers(tree, ply, depth, m, side);
-        UnmakeMove(tree, ply, m, side);
+        UpdateHistoryKillers(tree, ply, depth, tree->current_move[ply], side);
         HashStore(tree, ply, depth, side, 1, v, mate_threat);
         tree->fail_high++;
         if (moves_searched == 0) tree->fail_high_first++;
@@ -268,7 +276,21 @@ int Search(SearchTree* tree, int alpha, int beta, int side, int depth, int ply,
       alpha = v;
     }
     moves_searched++;
-    UnmakeMove(tree, ply, m, side);
+    // The parallel build offers the remaining moves to idle threads.
+    if (depth >= 180 && search_host.split) {
+      int split_value;
+      if (!search_host.split(tree, alpha, beta, side, depth, ply, mate_threat, &split_value)) continue;
+      if (time_abort || tree->stop) return 0;
+      if (split_value >= beta) {
+        tree->current_move[ply] = tree->best_line[ply].path_moves[ply];
+        UpdateHistoryKillers(tree, ply, depth, tree->current_move[ply], side);
+        HashStore(tree, ply, depth, side, 1, split_value, mate_threat);
+        tree->fail_high++;
+        return split_value;
+      }
+      if (split_value > alpha) alpha = split_value;
+      break;
+    }
   }
 
   if (moves_searched) {
@@ -290,7 +312,7 @@ int Search(SearchTree* tree, int alpha, int beta, int side, int depth, int ply,
 int QuiescenceSearch(SearchTree* tree, int alpha, int beta, int side, int ply) {
   if (ply >= kMaxPly) return beta;
   tree->nodes_searched++;
-  next_time_check--;
+  if (tree->thread_id == 0) next_time_check--;
   tree->last[ply + 1] = tree->last[ply];
 
   int best = alpha;

@@ -21,7 +21,7 @@ int wtm = 1;
 int move_number = 1;
 uint64_t perft_total = 0;
 int opening = 1, middle_game = 0, end_game = 0;
-int lazy_eval_margin = 100;
+SharedWord<int> lazy_eval_margin = 100;
 PrincipalVariation last_pv;
 int last_mate_score = 0;
 int moves_out_of_book = 0;

@@ -153,7 +153,9 @@ int TimeCheck(int may_stop) {
   if (iteration_depth <= 2) return 0;
   const int e = ReadClock(time_type) - start_time;
 
-  if (tree->nodes_searched > static_cast<uint64_t>(noise_level) && e > next_progress_time) {
+  // Other search threads may be adding their counts to the root's.
+  const uint64_t nodes = __atomic_load_n(&tree->nodes_searched, __ATOMIC_RELAXED);
+  if (nodes > static_cast<uint64_t>(noise_level) && e > next_progress_time) {
     if (search_host.show_progress) search_host.show_progress(root_tree, root_wtm, e);
     next_progress_time = (e / 1500 + 1) * 1500;
   }

@@ -210,3 +210,24 @@ void ValidatePosition(SearchTree* tree, int ply, Move move, const char* caller) 
   for (int i = 0; i < ply; i++) PrintMoveLine(move);
   exit(1);
 }
+
+const char* FindBoardFault(const int8_t* board) {
+  int kings[2] = {0, 0}, men[2] = {0, 0}, pawns[2] = {0, 0};
+  bool back_rank_pawn = false;
+  for (int s = 0; s < 64; s++) {
+    const int code = board[s];
+    if (!code) continue;
+    const int white = code > 0;
+    men[white]++;
+    if (std::abs(code) == king) kings[white]++;
+    if (std::abs(code) == pawn) {
+      pawns[white]++;
+      if (Rank(s) == 0 || Rank(s) == 7) back_rank_pawn = true;
+    }
+  }
+  if (kings[0] != 1 || kings[1] != 1) return "each side must have exactly one king";
+  if (back_rank_pawn) return "a pawn cannot stand on rank 1 or 8";
+  if (men[0] > 16 || men[1] > 16) return "more than 16 men for one side";
+  if (pawns[0] > 8 || pawns[1] > 8) return "more than 8 pawns for one side";
+  return nullptr;
+}

@@ -423,36 +423,9 @@ bool ReadFenBoard(const char* text, int8_t* board) {
 // no more men or pawns than a side starts with (the move lists are sized by
 // that).
 bool FenBoardIsSound(const int8_t* board) {
-  int kings[2] = {0, 0}, men[2] = {0, 0}, pawns[2] = {0, 0};
-  bool back_rank_pawn = false;
-  for (int s = 0; s < 64; s++) {
-    const int code = board[s];
-    if (!code) continue;
-    const int white = code > 0;
-    men[white]++;
-    if (std::abs(code) == king) kings[white]++;
-    if (std::abs(code) == pawn) {
-      pawns[white]++;
-      if (Rank(s) == 0 || Rank(s) == 7) back_rank_pawn = true;
-    }
-  }
-  if (kings[0] != 1 || kings[1] != 1) {
-    std::printf("each side must have exactly one king\n");
-    return false;
-  }
-  if (back_rank_pawn) {
-    std::printf("a pawn cannot stand on rank 1 or 8\n");
-    return false;
-  }
-  if (men[0] > 16 || men[1] > 16) {
-    std::printf("more than 16 men for one side\n");
-    return false;
-  }
-  if (pawns[0] > 8 || pawns[1] > 8) {
-    std::printf("more than 8 pawns for one side\n");
-    return false;
-  }
-  return true;
+  const char* fault = FindBoardFault(board);
+  if (fault) std::printf("%s\n", fault);
+  return fault == nullptr;
 }
 
 namespace {

@@ -144,7 +144,7 @@ void InstallConsoleLearnedPositions() {
   InstallLearnedPositions();
 }
 
-void PollConsoleInput(int ply) {
+void PollConsoleInput(SearchTree*, int ply) {
   if (PollInput()) HandleSearchInput(ply);
 }
 

@@ -39,3 +39,35 @@ uint32_t ReadCpuMilliseconds();
 int SameFileByName(const char* a, const char* b);
 // 1 when the name leads to the file that the open stream reads or writes.
 int SameFileAsStream(const char* name, FILE* stream);
+
+// ---------------------------------------------------------------------------
+// Host services for the plug-in builds: the settings file, the processors,
+// the plug-in's own path, a millisecond tick, and stand-ins for the host
+// platform's dialog and bitmap resources.
+
+// Reads key of [section] from an ini file into buffer (at most size - 1
+// characters, always terminated); the default text when the file, the
+// section or the key is missing. Section and key names match without regard
+// to case; blanks around names and values are dropped. Returns the length.
+int ReadIniText(const char* file, const char* section, const char* key,
+                const char* default_text, char* buffer, int size);
+// Processors this process may run on (its affinity mask); at least 1.
+int CountUsableProcessors();
+// Path of the shared object that contains address (empty when unknown).
+int FindOwnLibraryPath(const void* address, char* buffer, int size);
+// Milliseconds from a monotonic source.
+uint32_t ReadTickCount();
+
+// Stand-ins for the resources the host platform would show: a modeless
+// "initializing" dialog (a handle, or nullptr), and a 24-bit bitmap picture
+// drawn by the program itself (a handle to its bytes).
+void* ShowInitDialog(const char* caption, const char* text);
+void DestroyInitDialog(void* dialog);
+// Dialogs shown so far (the tests look at it).
+int CountInitDialogsShown();
+struct BitmapResource {
+  const uint8_t* bytes;
+  size_t size;
+};
+// The engine picture: a device-independent bitmap (header and pixels).
+const BitmapResource* LoadEngineBitmap();

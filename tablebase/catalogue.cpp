@@ -3,12 +3,14 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "tablebase/catalogue.h"
 #include "tablebase/tablebase.h"
 
 int tablebase_pieces = 0;
+uint64_t tablebase_value_lookups = 0;
 uint64_t tablebase_cache_size = 1048576;
 uint64_t decode_memory_bytes = 0;
 uint64_t tablebase_memory_bytes = 0;
@@ -135,7 +137,11 @@ void FailTablebase(const char* format, ...) {
   std::vprintf(format, args);
   va_end(args);
   std::fflush(stdout);
+#if TUVRAK_PLUGIN
+  throw TablebaseFailure{};
+#else
   std::exit(1);
+#endif
 }
 
 void* AllocTablebaseMemory(uint64_t size) {
@@ -252,7 +258,19 @@ int InitializeTablebases(const char* directories) {
   return pieces;
 }
 
+void FreeTablebases() {
+  UnregisterAll();
+  ResetBlockCache();
+  std::vector<int32_t>().swap(count_tree);
+  FreeIndexTables();
+  tablebase_pieces = 0;
+}
+
 int ProbeTablebase(SearchTree* tree, int ply, int side_to_move, int* score) {
+#if TUVRAK_SMP
+  static std::mutex probe_lock;
+  std::lock_guard<std::mutex> hold(probe_lock);
+#endif
   const Position* pos = &tree->pos;
   const Bitboard white[5] = {pos->w_pawn, pos->w_knight, pos->w_bishop, pos->w_rook, pos->w_queen};
   const Bitboard black[5] = {pos->b_pawn, pos->b_knight, pos->b_bishop, pos->b_rook, pos->b_queen};
@@ -297,6 +315,7 @@ int ProbeTablebase(SearchTree* tree, int ply, int side_to_move, int* score) {
   }
   const uint32_t index = index_fn(*first, *second, en_passant, reversed);
   if (index >= tablebase_kinds[id].expected_size[file_side]) return 0;
+  __atomic_fetch_add(&tablebase_value_lookups, 1, __ATOMIC_RELAXED);
   const int v = LookupTableValue(id, side, index);
   if (v == kUnknownValue) return 0;
   *score = v > 0 ? 2 * v - 32766 : v < 0 ? 2 * v + 32764 : draw_score[side_to_move];

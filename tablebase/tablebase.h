@@ -23,6 +23,15 @@ extern uint64_t decode_memory_bytes;
 // holds a side winning. Returns the largest piece count covered, 0 for none.
 // Values read before stay cached only until the cache is set up again.
 int InitializeTablebases(const char* directories);
+// The plug-in builds (TUVRAK_PLUGIN) live in a host's process, which a
+// damaged table must not end: registration throws this instead, after the
+// "***" message, and the plug-in plays without tables.
+struct TablebaseFailure {};
+// Closes every open table file; the next probe that needs one opens it.
+void CloseAllTableFiles();
+// Gives back everything InitializeTablebases built (the plug-in at
+// shut-down); the next InitializeTablebases builds it again.
+void FreeTablebases();
 // Hands the cache its buffer (the caller keeps ownership): size / 8260
 // blocks. Returns 0 (cache off) below 32 bytes or without a buffer.
 int SetupBlockCache(uint64_t size, void* buffer);
@@ -31,4 +40,9 @@ extern uint64_t tablebase_cache_size;
 
 // 1 with the position's value from the side to move's view in *score when
 // the position is found in the tables, 0 when it is not.
+// Probes that reached a table's value (the plug-in reports it to the host);
+// counted with relaxed atomic adds.
+extern uint64_t tablebase_value_lookups;
+// The parallel build (TUVRAK_SMP) probes under one lock: the cache and the
+// open files are shared by its search threads.
 int ProbeTablebase(SearchTree* tree, int ply, int wtm, int* score);

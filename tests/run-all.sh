@@ -1,11 +1,13 @@
 #!/bin/sh
 # Installs what a fresh Debian machine lacks, builds (Release, warnings as
 # errors), runs every test (among them a match against fairymax over the
-# xboard protocol, read back with pgn-extract), then runs the quick tests
-# again under AddressSanitizer and UBSan, and fuzzes the command interpreter,
-# the FEN reader, the book and learning files, the EPD record reader and the
-# compressed table reader for a short while (TUVRAK_FUZZ_SECONDS each, 30 by
-# default). Debian's Gaviota tables and library are the outside oracle of the
+# xboard protocol, read back with pgn-extract, and both plug-ins driven by the
+# test host), then runs the quick tests again under AddressSanitizer and
+# UBSan, the plug-in tests (the parallel search among them) under
+# ThreadSanitizer, and fuzzes the command interpreter, the FEN reader, the
+# book and learning files, the EPD record reader and the compressed table
+# reader for a short while (TUVRAK_FUZZ_SECONDS each, 30 by default).
+# Debian's Gaviota tables and library are the outside oracle of the
 # tablebase tests.
 set -eu
 cd "$(dirname "$0")/.."
@@ -30,6 +32,11 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTUVRAK_SANITIZE=ON \
   -DTUVRAK_WERROR=ON -DTUVRAK_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE slow
+
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUVRAK_TSAN=ON \
+  -DTUVRAK_WERROR=ON -DTUVRAK_BENCH=OFF >/dev/null
+cmake --build build-tsan -j "$jobs" --target plugin_tests plugin_p4 plugin_one tbgen
+TSAN_OPTIONS="halt_on_error=1 abort_on_error=1" build-tsan/tests/plugin_tests
 
 fuzz_seconds=${TUVRAK_FUZZ_SECONDS:-30}
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \

@@ -1,0 +1,209 @@
+// The exported functions of the plug-in and its lifecycle: set-up on Eng1,
+// one search per Eng9, the host's stop and ponder hit from another thread,
+// idle clean-up, and shutdown on Eng2.
+#include <sched.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "platform/platform.h"
+#include "plugin/plugin.h"
+#include "plugin/plugin_exports.h"
+#include "tablebase/tablebase.h"
+
+std::atomic<int> engine_initialised{0};
+std::atomic<int> engine_busy{0};
+std::atomic<int> host_stop{0};
+std::atomic<int> ponder_hit{0};
+std::atomic<int> infinite_search{0};
+std::atomic<int> timed_search{0};
+int hash_cleared = 0, files_closed = 0;
+int processor_count = 1;
+int thread_count = TUVRAK_SMP ? 4 : 1;
+
+namespace {
+
+constexpr int kPathSize = 511;
+char plugin_folder[kPathSize];
+char module_name[kPathSize];
+char tablebase_path[kPathSize + 16];
+void* cache_buffer = nullptr;
+uint64_t cache_bytes = 0;
+const BitmapResource* engine_bitmap = nullptr;
+
+constexpr const char* kSettingsFile = "Quormlin.ini";
+
+void FindPluginFolder() {
+  char path[kPathSize];
+  FindOwnLibraryPath(reinterpret_cast<const void*>(&FindPluginFolder), path, sizeof(path));
+  SplitPluginPath(path, plugin_folder, sizeof(plugin_folder), module_name, sizeof(module_name));
+}
+
+__attribute__((constructor)) void AttachToProcess() { FindPluginFolder(); }
+
+void SetUpTablebases() {
+  char text[kPathSize];
+  ReadIniText(kSettingsFile, "Tablebase", "Path", "", text, sizeof(text));
+  if (text[0])
+    snprintf(tablebase_path, sizeof(tablebase_path), "%s", text);
+  else
+    snprintf(tablebase_path, sizeof(tablebase_path), "%sTablebase/", plugin_folder);
+  void* dialog = ShowInitDialog("Tuvrak 17.14", "Initializing Tablebases...");
+  try {
+    tablebase_pieces = InitializeTablebases(tablebase_path);
+  } catch (const TablebaseFailure&) {
+    // A damaged table: the host goes on, the plug-in without tables.
+    tablebase_pieces = 0;
+  }
+  if (dialog) DestroyInitDialog(dialog);
+  ReadIniText(kSettingsFile, "Tablebase", "CacheSizeKB", "", text, sizeof(text));
+  cache_bytes = TablebaseCacheBytes(text);
+  cache_buffer = malloc(cache_bytes);
+  if (!cache_buffer) cache_bytes = 0;
+  // Without a cache no probe finds a value.
+  SetupBlockCache(cache_bytes, cache_buffer);
+}
+
+void TearDownTablebases() {
+  SetupBlockCache(0, nullptr);
+  FreeTablebases();
+  free(cache_buffer);
+  cache_buffer = nullptr;
+  cache_bytes = 0;
+  tablebase_pieces = 0;
+}
+
+}  // namespace
+
+void SplitPluginPath(const char* path, char* folder, int folder_size, char* module,
+                     int module_size) {
+  const char* marker = nullptr;
+  for (const char* p = path; *p; p++)
+    if (strncasecmp(p, "/engines/", 9) == 0) marker = p;
+  const char* cut;
+  if (marker) {
+    cut = marker + 9;
+  } else {
+    const char* slash = std::strrchr(path, '/');
+    cut = slash ? slash + 1 : path;
+  }
+  snprintf(module, static_cast<size_t>(module_size), "%s", cut);
+  snprintf(folder, static_cast<size_t>(folder_size), "%.*s", static_cast<int>(cut - path), path);
+}
+
+extern "C" int Eng1(void* line, void* root_move, void* depth, void* nodes, void* memory, int hash_kb,
+                    int) {
+  if (engine_initialised.load() || engine_busy.load() || line_record) return 1;
+  if (engine_initialised.exchange(1)) return 1;
+  InstallPluginSearchHost();
+  if (!InitializeEngine(hash_kb > 0 ? static_cast<uint64_t>(hash_kb) : 0)) {
+    FreeEngineTables();
+    engine_initialised.store(0);
+    return 2;
+  }
+  line_record = static_cast<uint8_t*>(line);
+  root_move_record = static_cast<uint8_t*>(root_move);
+  depth_record = static_cast<uint8_t*>(depth);
+  nodes_record = static_cast<uint8_t*>(nodes);
+  memory_record = static_cast<uint8_t*>(memory);
+  engine_busy.store(0);
+  if (memory_record)
+    host::Put32(memory_record, host::kMemoryKB,
+                static_cast<uint32_t>(HashMemoryKB(HashSizes{hash_table_size, pawn_hash_size})));
+  ResetEngineOptions();
+  ApplyEngineOptions();
+  const int usable = CountUsableProcessors();
+  const int cap = TUVRAK_SMP ? 4 : 1;
+  processor_count = usable < cap ? usable : cap;
+  thread_count = cap;
+  if (processor_count > 1) InstallSplitHook();
+  nps_estimate = 0;
+  stopped_ponder_plies = -100;
+  SetUpTablebases();
+  files_closed = 1;
+  return 0;
+}
+
+extern "C" int Eng2() {
+  if (!engine_initialised.load()) return 0;
+  // A search still running on another thread is stopped and waited for
+  // before anything it reads is freed.
+  while (engine_busy.exchange(1)) {
+    host_stop.store(1);
+    std::this_thread::yield();
+  }
+  FreeEngineTables();
+  TearDownTablebases();
+  line_record = root_move_record = depth_record = nodes_record = memory_record = nullptr;
+  const int was = engine_initialised.exchange(0);
+  engine_busy.store(0);
+  return was;
+}
+
+extern "C" void Eng3() { host_stop.store(1); }
+
+extern "C" int Eng4() { return engine_busy.load(); }
+
+extern "C" int Eng5() { return engine_initialised.load(); }
+
+extern "C" const char* Eng6() { return "The Tuvrak authors"; }
+
+extern "C" const char* Eng7() { return TUVRAK_SMP ? "Tuvrak 17.14 P4" : "Tuvrak 17.14"; }
+
+extern "C" int Eng8() { return 2400; }
+
+extern "C" int Eng9(const void* think_record) {
+  // One search at a time, and only between Eng1 and Eng2.
+  if (!think_record || engine_busy.exchange(1)) return 0;
+  if (!engine_initialised.load()) {
+    engine_busy.store(0);
+    return 0;
+  }
+  const uint8_t* think = static_cast<const uint8_t*>(think_record);
+  ponder_hit.store(0);
+  host_stop.store(0);
+  int result = 0;
+  if (LoadHostPosition(think)) {
+    SetHostTimeControl(think);
+    ApplyEngineOptions();
+    __atomic_store_n(&tablebase_value_lookups, 0, __ATOMIC_RELAXED);
+    tablebase_root_blocked = 0;
+    ReportSearchStart();
+    result = StartHostSearch(think);
+  }
+  engine_busy.store(0);
+  return result;
+}
+
+extern "C" int Eng10() {
+  ponder_hit.store(1);
+  timed_search.store(1);
+  infinite_search.store(0);
+  return 1;
+}
+
+extern "C" void Eng11() {}
+
+extern "C" int Eng12() { return TUVRAK_SMP ? 41040 : 8272; }
+
+extern "C" void Eng15() {
+  // Idle clean-up only: a running search owns the tables.
+  if (!engine_initialised.load() || engine_busy.exchange(1)) return;
+  if (!hash_cleared) {
+    hash_cleared = 1;
+    ClearHashTables();
+  }
+  if (!files_closed) {
+    files_closed = 1;
+    CloseAllTableFiles();
+  }
+  stopped_ponder_plies = -100;
+  engine_busy.store(0);
+}
+
+extern "C" const void* Eng19(int picture_type) {
+  if (picture_type != 1 && picture_type != 2) return nullptr;
+  if (!engine_bitmap) engine_bitmap = LoadEngineBitmap();
+  return engine_bitmap;
+}

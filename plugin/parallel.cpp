@@ -1,0 +1,316 @@
+// The parallel search of the four-processor build: helper threads wait for
+// work; a thread that has searched the first move of a node of at least
+// three plies shares the remaining moves with the idle threads, each in its
+// own copy of the search record (a split block), all taking moves from the
+// node's move selection under the node's lock until the moves run out or one
+// refutes the node, which stops the others. The one-processor build has
+// none of it.
+#include <immintrin.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "plugin/plugin.h"
+
+#if TUVRAK_SMP
+
+namespace {
+
+constexpr int kMaxThreads = 4;
+constexpr int kSplitBlocks = 64;
+SearchTree* const kExitMark = reinterpret_cast<SearchTree*>(~uintptr_t{0});
+
+// Index 0 is the main record, 1..64 the split blocks.
+SearchTree* blocks[kSplitBlocks + 1];
+int split_lock = 0;
+std::atomic<SearchTree*> thread_work[kMaxThreads];
+std::atomic<int> idle_helpers{0};
+std::thread helper_threads[kMaxThreads];
+int helpers_started = 0;
+
+void Lock(int* word) {
+  while (__atomic_exchange_n(word, 1, __ATOMIC_ACQUIRE))
+    while (__atomic_load_n(word, __ATOMIC_RELAXED)) _mm_pause();
+}
+void Unlock(int* word) { __atomic_store_n(word, 0, __ATOMIC_RELEASE); }
+
+inline int Load(const int* word) { return __atomic_load_n(word, __ATOMIC_ACQUIRE); }
+inline void Add(int* word, int n) { __atomic_fetch_add(word, n, __ATOMIC_ACQ_REL); }
+
+// The counters a block adds to its parent.
+void AddCounters(SearchTree* to, const SearchTree* from) {
+  uint64_t* const fields_to[] = {&to->nodes_searched, &to->fail_high, &to->fail_high_first,
+                                 &to->evaluations, &to->transposition_probes,
+                                 &to->transposition_hits, &to->pawn_probes, &to->pawn_hits,
+                                 &to->egtb_probes, &to->egtb_probes_successful,
+                                 &to->check_extensions_done, &to->recapture_extensions_done,
+                                 &to->passed_pawn_extensions_done,
+                                 &to->one_reply_extensions_done, &to->mate_extensions_done};
+  const uint64_t fields_from[] = {from->nodes_searched, from->fail_high, from->fail_high_first,
+                                  from->evaluations, from->transposition_probes,
+                                  from->transposition_hits, from->pawn_probes, from->pawn_hits,
+                                  from->egtb_probes, from->egtb_probes_successful,
+                                  from->check_extensions_done, from->recapture_extensions_done,
+                                  from->passed_pawn_extensions_done,
+                                  from->one_reply_extensions_done, from->mate_extensions_done};
+  for (int i = 0; i < 15; i++) __atomic_fetch_add(fields_to[i], fields_from[i], __ATOMIC_RELAXED);
+}
+
+void ClearCounters(SearchTree* t) {
+  t->nodes_searched = t->fail_high = t->fail_high_first = 0;
+  ClearSearchStatistics(t);
+}
+
+// Called under split_lock: a free block set up to search below parent's
+// split node, or nullptr when all are taken.
+SearchTree* TakeSplitBlock(SearchTree* parent) {
+  SearchTree* child = nullptr;
+  for (int i = 1; i <= kSplitBlocks && !child; i++)
+    if (blocks[i] && !Load(&blocks[i]->in_use)) child = blocks[i];
+  if (!child) return nullptr;
+  const int ply = parent->split_ply;
+  child->stop = 0;
+  __atomic_store_n(&child->in_use, 1, __ATOMIC_RELAXED);
+  for (SearchTree*& c : child->children) c = nullptr;
+  child->pos = parent->pos;
+  child->best_line[ply - 1] = parent->best_line[ply - 1];
+  child->best_line[ply] = parent->best_line[ply];
+  child->next_status[ply] = parent->next_status[ply];
+  for (int p = 0; p <= ply; p++) {
+    child->saved_hash_key[p] = parent->saved_hash_key[p];
+    child->saved_pawn_hash_key[p] = parent->saved_pawn_hash_key[p];
+    child->hash_move[p] = parent->hash_move[p];
+    child->current_move[p] = parent->current_move[p];
+    child->ply_state[p] = parent->ply_state[p];
+    child->in_check[p] = parent->in_check[p];
+    child->extension_flags[p] = parent->extension_flags[p];
+  }
+  child->ply_state[ply + 1] = parent->ply_state[ply + 1];
+  std::memcpy(child->rep_list_w, parent->rep_list_w, sizeof(child->rep_list_w));
+  std::memcpy(child->rep_list_b, parent->rep_list_b, sizeof(child->rep_list_b));
+  child->rep_fill_w = child->rep_list_w + (parent->rep_fill_w - parent->rep_list_w);
+  child->rep_fill_b = child->rep_list_b + (parent->rep_fill_b - parent->rep_list_b);
+  // The moves of the split ply stay in the parent; the child's own list
+  // starts below it.
+  child->last[ply] = child->move_list;
+  child->last[ply + 1] = child->move_list;
+  child->all_pawns = parent->all_pawns;
+  std::memcpy(child->killers, parent->killers, sizeof(child->killers));
+  ClearCounters(child);
+  child->split_alpha = parent->split_alpha;
+  child->split_beta = parent->split_beta;
+  child->split_entry_alpha = parent->split_entry_alpha;
+  child->split_wtm = parent->split_wtm;
+  child->split_depth = parent->split_depth;
+  child->split_ply = ply;
+  child->split_threat = parent->split_threat;
+  child->split_value = 0;
+  child->root_move_index = parent->root_move_index;
+  return child;
+}
+
+void StopSplitBlock(SearchTree* block) {
+  Lock(&block->block_lock);
+  block->stop = 1;
+  for (SearchTree* c : block->children)
+    if (c) StopSplitBlock(c);
+  Unlock(&block->block_lock);
+}
+
+// Under split_lock and the parent's lock: the child's result and counters
+// go to the parent, and the child is free again.
+void MergeSplitBlock(SearchTree* parent, SearchTree* child) {
+  const int ply = child->split_ply;
+  if (child->nodes_searched && !child->stop && child->split_value > parent->split_value) {
+    parent->best_line[ply] = child->best_line[ply];
+    parent->split_value = child->split_value;
+    std::memcpy(parent->killers, child->killers, sizeof(parent->killers));
+  }
+  AddCounters(parent, child);
+  __atomic_store_n(&child->in_use, 0, __ATOMIC_RELEASE);
+}
+
+// The remaining moves of the parent's split node, one at a time.
+void SearchSplitPoint(SearchTree* block) {
+  SearchTree* parent = block->parent;
+  const int ply = block->split_ply, side = block->split_wtm, depth = block->split_depth;
+  const int beta = block->split_beta, threat = block->split_threat;
+  int alpha = block->split_alpha;
+  for (;;) {
+    Lock(&parent->block_lock);
+    const int more = parent->in_check[ply] ? NextEvasion(parent, ply, side) : NextMove(parent, ply, side);
+    const Move m = parent->current_move[ply];
+    Unlock(&parent->block_lock);
+    if (!more) break;
+    block->current_move[ply] = m;
+    block->split_value = alpha;
+    int v;
+    if (!SearchMove(block, alpha, beta, side, depth, ply, threat, 0, &v)) continue;
+    if (host_stop.load(std::memory_order_relaxed) || block->stop || time_abort) break;
+    if (v > alpha) {
+      if (v >= beta) {
+        // The refutation is the line the parent takes.
+        block->best_line[ply].path_moves[ply] = m;
+        block->best_line[ply].pathl = static_cast<uint8_t>(ply);
+        block->split_value = v;
+        Lock(&split_lock);
+        Lock(&parent->block_lock);
+        if (!block->stop)
+          for (SearchTree* sibling : parent->children)
+            if (sibling && sibling != block) StopSplitBlock(sibling);
+        Unlock(&parent->block_lock);
+        Unlock(&split_lock);
+        return;
+      }
+      alpha = v;
+    }
+    block->split_value = alpha;
+  }
+}
+
+// The host's thread watches the clock and the host while it waits.
+void WatchWhileWaiting() {
+  PollHostFlags();
+  if (!time_abort && TimeCheck(0)) {
+    abort_search++;
+    time_abort = 1;
+  }
+}
+
+// Searches the blocks handed to thread index until the exit mark comes, or,
+// for the owner of a split (waiting), until its helpers are done.
+void WaitForSplitWork(int index, SearchTree* waiting) {
+  for (;;) {
+    idle_helpers.fetch_add(1);
+    for (int spins = 0; thread_work[index].load() == nullptr &&
+                        (!waiting || Load(&waiting->helpers_working) != 0);
+         spins++) {
+      _mm_pause();
+      if (index == 0 && (spins & 4095) == 4095) WatchWhileWaiting();
+    }
+    Lock(&split_lock);
+    if (thread_work[index].load() == nullptr) thread_work[index].store(waiting);
+    idle_helpers.fetch_sub(1);
+    SearchTree* block = thread_work[index].load();
+    Unlock(&split_lock);
+    if (block == waiting || block == kExitMark) return;
+    SearchSplitPoint(block);
+    SearchTree* parent = block->parent;
+    Lock(&split_lock);
+    Lock(&parent->block_lock);
+    MergeSplitBlock(parent, block);
+    Add(&parent->helpers_working, -1);
+    parent->children[index] = nullptr;
+    Unlock(&parent->block_lock);
+    thread_work[index].store(nullptr);
+    Unlock(&split_lock);
+  }
+}
+
+void HelperThreadMain(int index) { WaitForSplitWork(index, nullptr); }
+
+int TrySplit(SearchTree* tree, int alpha, int beta, int side, int depth, int ply, int threat,
+             int* value) {
+  if (idle_helpers.load(std::memory_order_relaxed) == 0) return 0;
+  Lock(&split_lock);
+  int free_thread = 0;
+  for (int j = 0; j < thread_count; j++) free_thread |= thread_work[j].load() == nullptr;
+  if (!free_thread || tree->stop) {
+    Unlock(&split_lock);
+    return 0;
+  }
+  tree->split_alpha = tree->split_entry_alpha = alpha;
+  tree->split_beta = beta;
+  tree->split_wtm = side;
+  tree->split_depth = depth;
+  tree->split_ply = ply;
+  tree->split_threat = threat;
+  const int own = tree->thread_id;
+  thread_work[own].store(nullptr);
+  __atomic_store_n(&tree->helpers_working, 0, __ATOMIC_RELAXED);
+  int made = 0;
+  Lock(&tree->block_lock);
+  for (int j = 0; j < thread_count; j++) {
+    tree->children[j] = nullptr;
+    if (made >= 4 || thread_work[j].load() != nullptr) continue;
+    SearchTree* child = TakeSplitBlock(tree);
+    if (!child) continue;
+    child->thread_id = j;
+    child->parent = tree;
+    tree->children[j] = child;
+    Add(&tree->helpers_working, 1);
+    made++;
+  }
+  tree->split_value = alpha;
+  Unlock(&tree->block_lock);
+  if (!made) {
+    // The slot goes back before the lock is released, so no split can
+    // hand this thread a block in between.
+    thread_work[own].store(tree);
+    Unlock(&split_lock);
+    return 0;
+  }
+  for (int j = 0; j < thread_count; j++)
+    if (tree->children[j]) thread_work[j].store(tree->children[j]);
+  Unlock(&split_lock);
+  WaitForSplitWork(own, tree);
+  *value = tree->split_value;
+  return 1;
+}
+
+}  // namespace
+
+int AllocateSplitBlocks() {
+  blocks[0] = root_tree;
+  root_tree->parent = nullptr;
+  root_tree->in_use = 1;
+  for (int i = 1; i <= kSplitBlocks; i++) {
+    blocks[i] = static_cast<SearchTree*>(calloc(1, sizeof(SearchTree)));
+    if (!blocks[i]) return 0;
+    InitializeSearchTree(blocks[i]);
+  }
+  split_lock = 0;
+  for (SearchTree* b : blocks) b->block_lock = 0;
+  return 1;
+}
+
+void FreeSplitBlocks() {
+  for (int i = 1; i <= kSplitBlocks; i++) {
+    free(blocks[i]);
+    blocks[i] = nullptr;
+  }
+  blocks[0] = nullptr;
+}
+
+void StartHelperThreads() {
+  thread_work[0].store(root_tree);
+  root_tree->thread_id = 0;
+  for (int i = 1; i < processor_count; i++) {
+    thread_work[i].store(nullptr);
+    helper_threads[i] = std::thread(HelperThreadMain, i);
+  }
+  helpers_started = processor_count;
+  thread_count = processor_count;
+}
+
+// Every helper gets the exit mark and is joined: none outlives the search.
+void StopHelperThreads() {
+  for (int i = 1; i < helpers_started; i++) thread_work[i].store(kExitMark);
+  for (int i = 1; i < helpers_started; i++)
+    if (helper_threads[i].joinable()) helper_threads[i].join();
+  helpers_started = 0;
+  idle_helpers.store(0);
+}
+
+void InstallSplitHook() { search_host.split = TrySplit; }
+
+#else
+
+int AllocateSplitBlocks() { return 1; }
+void FreeSplitBlocks() {}
+void StartHelperThreads() {}
+void StopHelperThreads() {}
+void InstallSplitHook() {}
+
+#endif
