@@ -42,6 +42,8 @@ class NewGameTest : public testing::Test {
     if (history_file) fclose(history_file);
     log_file = nullptr;
     history_file = nullptr;
+    // Later tests in this process must not write numbered files anywhere.
+    log_id = 0;
     xboard_mode = ics_mode = 0;
     std::strcpy(logpath, saved_logpath_);
     fs::remove_all(dir_);
