@@ -113,7 +113,8 @@ TEST_F(PluginUnitTest, TablebaseCacheSize) {
     uint64_t bytes;
   } cases[] = {{"", 1048576},     {"512", 1048576},   {"4096", 4194304},
                {"abc", 1048576},  {"1023", 1048576},  {"1024", 1048576},
-               {"5000000", 5120000000ull}};
+               {"5000000", 5120000000ull}, {"-5", 1048576}, {"-4096", 1048576},
+               {" 2048", 2097152}};
   for (const auto& c : cases) EXPECT_EQ(TablebaseCacheBytes(c.text), c.bytes) << c.text;
 }
 
