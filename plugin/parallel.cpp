@@ -35,6 +35,45 @@ void Lock(int* word) {
 }
 void Unlock(int* word) { __atomic_store_n(word, 0, __ATOMIC_RELEASE); }
 
+// The root move list, the root value and the best line at the root, and
+// what the time check reads of them: taken by every thread that hands out a
+// root move, records a root result or asks the clock. A thread may take it
+// again while holding it (the hand-out asks the clock).
+int root_lock = 0;
+thread_local int root_lock_depth = 0;
+void LockRoot() {
+  if (root_lock_depth++ == 0) Lock(&root_lock);
+}
+void UnlockRoot() {
+  if (--root_lock_depth == 0) Unlock(&root_lock);
+}
+
+int HostTimeCheck(int may_stop) {
+  LockRoot();
+  const int stop = TimeCheck(may_stop);
+  UnlockRoot();
+  return stop;
+}
+
+// The entry of a root move (entries move while threads search them).
+RootMove* FindRootMove(Move m) {
+  for (int i = 0; i < root_move_count; i++)
+    if (root_moves[i].move == m) return &root_moves[i];
+  return nullptr;
+}
+
+// The root may be split once the host's thread has searched a move, unless
+// the next move is one of the last iteration's top moves; and only two plies
+// after a ponder search the host stopped, while the value stays near the one
+// it had or a third of the moves are done.
+int CheckPonderStability() {
+  int next = 0;
+  while (next < root_move_count && (root_moves[next].status & 0x80)) next++;
+  if (next < root_move_count && (root_moves[next].status & 0x40)) return 0;
+  if (game_ply_count != stopped_ponder_plies + 2) return 0;
+  return root_value >= stopped_ponder_value - 33 || next > root_move_count / 3;
+}
+
 inline int Load(const int* word) { return __atomic_load_n(word, __ATOMIC_ACQUIRE); }
 inline void Add(int* word, int n) { __atomic_fetch_add(word, n, __ATOMIC_ACQ_REL); }
 
@@ -131,8 +170,78 @@ void MergeSplitBlock(SearchTree* parent, SearchTree* child) {
   __atomic_store_n(&child->in_use, 0, __ATOMIC_RELEASE);
 }
 
+inline int Stopped(const SearchTree* block) {
+  return host_stop.load(std::memory_order_relaxed) || block->stop || time_abort;
+}
+
+// Under split_lock: every other child of the parent stops (block refuted
+// the parent's node).
+void StopSiblings(SearchTree* block) {
+  SearchTree* parent = block->parent;
+  Lock(&split_lock);
+  Lock(&parent->block_lock);
+  if (!block->stop)
+    for (SearchTree* sibling : parent->children)
+      if (sibling && sibling != block) StopSplitBlock(sibling);
+  Unlock(&parent->block_lock);
+  Unlock(&split_lock);
+}
+
+// The remaining root moves, one at a time, as the root search takes them.
+void SearchRootSplitPoint(SearchTree* block) {
+  SearchTree* parent = block->parent;
+  const int side = block->split_wtm, depth = block->split_depth, beta = block->split_beta;
+  int alpha = block->split_alpha;
+  block->split_value = alpha;
+  for (;;) {
+    Lock(&parent->block_lock);
+    LockRoot();
+    const int more = NextRootMove(parent, side);
+    const Move m = parent->current_move[1];
+    UnlockRoot();
+    Unlock(&parent->block_lock);
+    if (!more) break;
+    block->current_move[1] = m;
+    const int d = MakeRootMove(block, m, side, depth);
+    const uint64_t nodes_before = block->nodes_searched;
+    int v = d >= 60 ? -Search(block, -alpha - 1, -alpha, !side, d, 2, 1)
+                    : -QuiescenceSearch(block, -alpha - 1, -alpha, !side, 2);
+    if (v > alpha && v < beta && !Stopped(block))
+      v = d >= 60 ? -Search(block, -beta, -alpha, !side, d, 2, 1)
+                  : -QuiescenceSearch(block, -beta, -alpha, !side, 2);
+    if (Stopped(block)) {
+      // Not searched out: the next pass over the root searches it again.
+      UnmakeMove(block, 1, m, side);
+      LockRoot();
+      if (RootMove* r = FindRootMove(m)) r->status &= static_cast<uint8_t>(~0x80);
+      UnlockRoot();
+      return;
+    }
+    LockRoot();
+    if (RootMove* r = FindRootMove(m)) r->move_nodes = block->nodes_searched - nodes_before;
+    if (v > alpha && v > root_value) {
+      NewBestLine(block, v, beta);
+      root_value = v;
+    }
+    UnlockRoot();
+    if (v >= beta) {
+      UnmakeMove(block, 1, m, side);
+      block->split_value = v;
+      StopSiblings(block);
+      return;
+    }
+    if (v > alpha) alpha = v;
+    UnmakeMove(block, 1, m, side);
+    block->split_value = alpha;
+  }
+}
+
 // The remaining moves of the parent's split node, one at a time.
 void SearchSplitPoint(SearchTree* block) {
+  if (block->split_ply == 1) {
+    SearchRootSplitPoint(block);
+    return;
+  }
   SearchTree* parent = block->parent;
   const int ply = block->split_ply, side = block->split_wtm, depth = block->split_depth;
   const int beta = block->split_beta, threat = block->split_threat;
@@ -147,20 +256,14 @@ void SearchSplitPoint(SearchTree* block) {
     block->split_value = alpha;
     int v;
     if (!SearchMove(block, alpha, beta, side, depth, ply, threat, 0, &v)) continue;
-    if (host_stop.load(std::memory_order_relaxed) || block->stop || time_abort) break;
+    if (Stopped(block)) break;
     if (v > alpha) {
       if (v >= beta) {
         // The refutation is the line the parent takes.
         block->best_line[ply].path_moves[ply] = m;
         block->best_line[ply].pathl = static_cast<uint8_t>(ply);
         block->split_value = v;
-        Lock(&split_lock);
-        Lock(&parent->block_lock);
-        if (!block->stop)
-          for (SearchTree* sibling : parent->children)
-            if (sibling && sibling != block) StopSplitBlock(sibling);
-        Unlock(&parent->block_lock);
-        Unlock(&split_lock);
+        StopSiblings(block);
         return;
       }
       alpha = v;
@@ -172,7 +275,7 @@ void SearchSplitPoint(SearchTree* block) {
 // The host's thread watches the clock and the host while it waits.
 void WatchWhileWaiting() {
   PollHostFlags();
-  if (!time_abort && TimeCheck(0)) {
+  if (!time_abort && HostTimeCheck(0)) {
     abort_search++;
     time_abort = 1;
   }
@@ -213,6 +316,7 @@ void HelperThreadMain(int index) { WaitForSplitWork(index, nullptr); }
 int TrySplit(SearchTree* tree, int alpha, int beta, int side, int depth, int ply, int threat,
              int* value) {
   if (idle_helpers.load(std::memory_order_relaxed) == 0) return 0;
+  if (ply == 1 && !CheckPonderStability()) return 0;
   Lock(&split_lock);
   int free_thread = 0;
   for (int j = 0; j < thread_count; j++) free_thread |= thread_work[j].load() == nullptr;
@@ -271,6 +375,7 @@ int AllocateSplitBlocks() {
     InitializeSearchTree(blocks[i]);
   }
   split_lock = 0;
+  root_lock = 0;
   for (SearchTree* b : blocks) b->block_lock = 0;
   return 1;
 }
@@ -303,7 +408,10 @@ void StopHelperThreads() {
   idle_helpers.store(0);
 }
 
-void InstallSplitHook() { search_host.split = TrySplit; }
+void InstallSplitHook() {
+  search_host.split = TrySplit;
+  search_host.time_check = HostTimeCheck;
+}
 
 #else
 
