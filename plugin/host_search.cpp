@@ -37,7 +37,9 @@ inline int Stopped() { return time_abort || abort_search || host_stop.load(std::
 }  // namespace
 
 void PollHostFlags() {
-  pondering = static_cast<uint8_t>(infinite_search.load(std::memory_order_relaxed));
+  // The parallel build's time check reads the mode itself, under its lock.
+  if (!search_host.time_check)
+    pondering = static_cast<uint8_t>(infinite_search.load(std::memory_order_relaxed));
   if (host_stop.load(std::memory_order_relaxed) && !time_abort) {
     time_abort = 1;
     stopped_by_host = 1;

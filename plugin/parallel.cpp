@@ -50,6 +50,7 @@ void UnlockRoot() {
 
 int HostTimeCheck(int may_stop) {
   LockRoot();
+  pondering = static_cast<uint8_t>(infinite_search.load(std::memory_order_relaxed));
   const int stop = TimeCheck(may_stop);
   UnlockRoot();
   return stop;
