@@ -23,9 +23,15 @@ SearchTree* const kExitMark = reinterpret_cast<SearchTree*>(~uintptr_t{0});
 
 // Index 0 is the main record, 1..64 the split blocks.
 SearchTree* blocks[kSplitBlocks + 1];
-int split_lock = 0;
-std::atomic<SearchTree*> thread_work[kMaxThreads];
-std::atomic<int> idle_helpers{0};
+// The words that threads spin on or write at every split each have a cache
+// line of their own: a store to one does not disturb the threads reading
+// another.
+struct alignas(64) WorkSlot {
+  std::atomic<SearchTree*> block{nullptr};
+};
+alignas(64) int split_lock = 0;
+WorkSlot thread_work[kMaxThreads];
+alignas(64) std::atomic<int> idle_helpers{0};
 std::thread helper_threads[kMaxThreads];
 int helpers_started = 0;
 
@@ -39,7 +45,7 @@ void Unlock(int* word) { __atomic_store_n(word, 0, __ATOMIC_RELEASE); }
 // what the time check reads of them: taken by every thread that hands out a
 // root move, records a root result or asks the clock. A thread may take it
 // again while holding it (the hand-out asks the clock).
-int root_lock = 0;
+alignas(64) int root_lock = 0;
 thread_local int root_lock_depth = 0;
 void LockRoot() {
   if (root_lock_depth++ == 0) Lock(&root_lock);
@@ -287,16 +293,16 @@ void WatchWhileWaiting() {
 void WaitForSplitWork(int index, SearchTree* waiting) {
   for (;;) {
     idle_helpers.fetch_add(1);
-    for (int spins = 0; thread_work[index].load() == nullptr &&
+    for (int spins = 0; thread_work[index].block.load() == nullptr &&
                         (!waiting || Load(&waiting->helpers_working) != 0);
          spins++) {
       _mm_pause();
       if (index == 0 && (spins & 4095) == 4095) WatchWhileWaiting();
     }
     Lock(&split_lock);
-    if (thread_work[index].load() == nullptr) thread_work[index].store(waiting);
+    if (thread_work[index].block.load() == nullptr) thread_work[index].block.store(waiting);
     idle_helpers.fetch_sub(1);
-    SearchTree* block = thread_work[index].load();
+    SearchTree* block = thread_work[index].block.load();
     Unlock(&split_lock);
     if (block == waiting || block == kExitMark) return;
     SearchSplitPoint(block);
@@ -307,7 +313,7 @@ void WaitForSplitWork(int index, SearchTree* waiting) {
     Add(&parent->helpers_working, -1);
     parent->children[index] = nullptr;
     Unlock(&parent->block_lock);
-    thread_work[index].store(nullptr);
+    thread_work[index].block.store(nullptr);
     Unlock(&split_lock);
   }
 }
@@ -320,7 +326,7 @@ int TrySplit(SearchTree* tree, int alpha, int beta, int side, int depth, int ply
   if (ply == 1 && !CheckPonderStability()) return 0;
   Lock(&split_lock);
   int free_thread = 0;
-  for (int j = 0; j < thread_count; j++) free_thread |= thread_work[j].load() == nullptr;
+  for (int j = 0; j < thread_count; j++) free_thread |= thread_work[j].block.load() == nullptr;
   if (!free_thread || tree->stop) {
     Unlock(&split_lock);
     return 0;
@@ -332,13 +338,13 @@ int TrySplit(SearchTree* tree, int alpha, int beta, int side, int depth, int ply
   tree->split_ply = ply;
   tree->split_threat = threat;
   const int own = tree->thread_id;
-  thread_work[own].store(nullptr);
+  thread_work[own].block.store(nullptr);
   __atomic_store_n(&tree->helpers_working, 0, __ATOMIC_RELAXED);
   int made = 0;
   Lock(&tree->block_lock);
   for (int j = 0; j < thread_count; j++) {
     tree->children[j] = nullptr;
-    if (made >= 4 || thread_work[j].load() != nullptr) continue;
+    if (made >= 4 || thread_work[j].block.load() != nullptr) continue;
     SearchTree* child = TakeSplitBlock(tree);
     if (!child) continue;
     child->thread_id = j;
@@ -352,12 +358,12 @@ int TrySplit(SearchTree* tree, int alpha, int beta, int side, int depth, int ply
   if (!made) {
     // The slot goes back before the lock is released, so no split can
     // hand this thread a block in between.
-    thread_work[own].store(tree);
+    thread_work[own].block.store(tree);
     Unlock(&split_lock);
     return 0;
   }
   for (int j = 0; j < thread_count; j++)
-    if (tree->children[j]) thread_work[j].store(tree->children[j]);
+    if (tree->children[j]) thread_work[j].block.store(tree->children[j]);
   Unlock(&split_lock);
   WaitForSplitWork(own, tree);
   *value = tree->split_value;
@@ -390,10 +396,10 @@ void FreeSplitBlocks() {
 }
 
 void StartHelperThreads() {
-  thread_work[0].store(root_tree);
+  thread_work[0].block.store(root_tree);
   root_tree->thread_id = 0;
   for (int i = 1; i < processor_count; i++) {
-    thread_work[i].store(nullptr);
+    thread_work[i].block.store(nullptr);
     helper_threads[i] = std::thread(HelperThreadMain, i);
   }
   helpers_started = processor_count;
@@ -402,7 +408,7 @@ void StartHelperThreads() {
 
 // Every helper gets the exit mark and is joined: none outlives the search.
 void StopHelperThreads() {
-  for (int i = 1; i < helpers_started; i++) thread_work[i].store(kExitMark);
+  for (int i = 1; i < helpers_started; i++) thread_work[i].block.store(kExitMark);
   for (int i = 1; i < helpers_started; i++)
     if (helper_threads[i].joinable()) helper_threads[i].join();
   helpers_started = 0;
