@@ -383,6 +383,9 @@ extern uint32_t pawn_hash_size;
 extern int log_pawn_hash_size;
 // Index masks; 0 when a table is absent (every probe and store skips it).
 extern uint32_t hash_mask_depth, hash_mask_always, pawn_hash_mask;
+// 1 when the pawn hash table can be probed (a table of one entry has mask 0
+// and is never used).
+inline bool HavePawnHashTable() { return pawn_hash_table != nullptr && pawn_hash_mask != 0; }
 extern int8_t hash_age;
 
 // ---------------------------------------------------------------------------
@@ -628,6 +631,8 @@ int SearchRoot(SearchTree* tree, int alpha, int beta, int wtm, int depth);
 // returns the depth to search below it.
 int MakeRootMove(SearchTree* tree, Move m, int wtm, int depth);
 int NextRootMove(SearchTree* tree, int wtm);
+// Root moves handed out in this iteration.
+int CountHandedOutRootMoves();
 void NewBestLine(SearchTree* tree, int value, int beta);
 
 // Iteration driver.

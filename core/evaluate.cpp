@@ -28,8 +28,6 @@ constexpr int kOutsidePasserStep = 48;
 constexpr int kKingPawnEnding = 150;
 constexpr int kOppositeBishopThreshold = 200;
 
-bool Has(Bitboard b, int s) { return (b & SquareBit(s)) != 0; }
-
 // The king boxing in its own rook on the first rank (White's view).
 bool TrapsRook(int king, Bitboard rooks, int rank_offset) {
   // rank_offset is 0 for White, 56 for Black; squares are White's, mirrored.
@@ -68,7 +66,7 @@ int Evaluate(SearchTree* tree, int ply, int side, int alpha, int beta) {
 
   // Step 4. Pawn structure, from the tree's copy or the pawn hash table.
   CountUp(tree->pawn_probes);
-  if (tree->pawn_entry.key == pos.pawn_hash_key && pawn_hash_table && pawn_hash_mask) {
+  if (tree->pawn_entry.key == pos.pawn_hash_key && HavePawnHashTable()) {
     CountUp(tree->pawn_hits);
     s += tree->pawn_entry.score;
   } else {
@@ -109,8 +107,9 @@ int Evaluate(SearchTree* tree, int ply, int side, int alpha, int beta) {
   }
 
   // Step 8. King and pawns only: a king that stands outside the enemy pawns.
-  // Black's half is not White's mirror (the tempo term has the other sign);
-  // kept as the engine has it.
+  // side (1 with White to move) is a tempo for White in both tests: it
+  // widens White's reach and narrows Black's, so the halves are no mirrors.
+  // It stays: the engine's play and its bench count rest on these scores.
   if (!wp && !bp) {
     const int wf = File(pos.white_king), bf = File(pos.black_king);
     int value = 0;

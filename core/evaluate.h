@@ -46,11 +46,14 @@ inline int FileByte(Bitboard b) {
   return static_cast<int>(b & 0xff);
 }
 constexpr int FileBit(int file) { return 0x80 >> file; }
+inline int FileDistance(int a, int b) { return File(a) > File(b) ? File(a) - File(b) : File(b) - File(a); }
 inline int Distance(int a, int b) {
-  const int fd = File(a) > File(b) ? File(a) - File(b) : File(b) - File(a);
+  const int fd = FileDistance(a, b);
   const int rd = Rank(a) > Rank(b) ? Rank(a) - Rank(b) : Rank(b) - Rank(a);
   return fd > rd ? fd : rd;
 }
+// 1 when square s is in the set b.
+inline bool Has(Bitboard b, int s) { return (b & SquareBit(s)) != 0; }
 
 // ---------------------------------------------------------------------------
 // Square tables, [1] White and [0] Black (Black's is White's turned top to

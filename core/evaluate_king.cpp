@@ -5,8 +5,6 @@
 
 namespace {
 
-bool Has(Bitboard b, int s) { return (b & SquareBit(s)) != 0; }
-
 // No pawn of either colour on the file: +2 and +4 for the middle file.
 int CentreFiles(Bitboard pawns, int first) {
   return (pawns & file_mask[first] ? 0 : 2) + (pawns & file_mask[first + 1] ? 0 : 4) +

@@ -67,8 +67,10 @@ int EvaluateWinningChances(SearchTree* tree) {
   if ((wp == 6 && pos.w_bishop) || (bp == 6 && pos.b_bishop)) return 0;
   const Bitboard rook_files = file_mask[0] | file_mask[7];
 
-  // The king tests read the game's side to move, and Black's is not the
-  // mirror of White's (one tempo apart): kept as the engine has it.
+  // The race of the defending king to the corner counts the game's side to
+  // move (wtm). Against Black's pawns the defender gets one tempo more than
+  // the mirror of White's test would give. It stays: the draws it finds are
+  // part of the engine's play and its bench count.
   if (pos.w_pawn && !bp && !(pos.w_pawn & ~rook_files)) {
     const bool a_pawn = pos.w_pawn & file_mask[0], h_pawn = pos.w_pawn & file_mask[7];
     if (pos.w_bishop) {

@@ -9,7 +9,6 @@ constexpr int kKingSupport[8] = {0, 0, 0, 0, 12, 60, 100, 0};
 constexpr int kBlockedPasser[8] = {0, 8, 16, 24, 32, 40, 48, 0};
 constexpr int kConnectedPassers[8] = {0, 0, 0, 6, 12, 18, 24, 0};
 
-int FileDistance(int a, int b) { return File(a) > File(b) ? File(a) - File(b) : File(b) - File(a); }
 
 // A line between two squares with no man strictly between them.
 bool OpenLine(int a, int b, Bitboard occupied) { return !(obstructed[a][b] & occupied); }
@@ -43,8 +42,10 @@ int EvaluatePassedPawns(SearchTree* tree) {
     if (pos.white_pieces < 9 && !(pos.w_occupied & (SquareBit(q1 - 8) | SquareBit(q2 - 8)))) {
       p -= 100;
       if (pos.white_pieces <= 5) {
-        // Reads the game's side to move, and the either/both tests sit the
-        // other way round from White's: kept as the engine has always had it.
+        // The 300 go when the white king stands in neither wide square (White
+        // to move) or not in both narrow ones (Black to move): the reverse of
+        // the either/both rule for White's pair, on the game's side to move.
+        // It stays: the engine's play and its bench count rest on it.
         const Bitboard k = SquareBit(pos.white_king);
         if (wtm) {
           if (!((black_pawn_square_wide[q1] | black_pawn_square_wide[q2]) & k)) p -= 300;

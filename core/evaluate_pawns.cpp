@@ -252,7 +252,7 @@ int EvaluatePawns(SearchTree* tree) {
   const Position& pos = tree->pos;
   PawnHashEntry* slot = nullptr;
   // Without a table every structure is scored afresh.
-  if (pawn_hash_table && pawn_hash_mask) {
+  if (HavePawnHashTable()) {
     slot = &pawn_hash_table[pos.pawn_hash_key & pawn_hash_mask];
     if (__atomic_load_n(&slot->key, __ATOMIC_RELAXED) == pos.pawn_hash_key) {
       LoadPawnEntry(slot, &tree->pawn_entry);

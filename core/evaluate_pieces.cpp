@@ -14,7 +14,6 @@ constexpr int kRookFileTropism[8] = {4, 3, 1, 0, 0, 0, 0, 0};
 constexpr int kQueenTropism[8] = {4, 4, 4, 2, 1, 0, 0, 0};
 constexpr int kQueenFileTropism[8] = {5, 5, 3, 0, 0, 0, 0, 0};
 
-int FileDistance(int a, int b) { return File(a) > File(b) ? File(a) - File(b) : File(b) - File(a); }
 int Max(int a, int b) { return a > b ? a : b; }
 
 // The score of one side's pieces from that side's view; C = 1 for White.

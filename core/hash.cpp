@@ -53,10 +53,6 @@ inline bool HaveHashTables() {
          hash_table_size != 0;
 }
 
-inline bool HavePawnHashTable() {
-  return pawn_hash_table != nullptr && pawn_hash_size != 0;
-}
-
 inline uint64_t TableKey(const SearchTree* tree, int side) {
   return side ? tree->pos.hash_key : ~tree->pos.hash_key;
 }

@@ -333,18 +333,13 @@ void PerftT(SearchTree* tree, int ply, int depth) {
     if (Captured(*m) == king) return;
   end = NonCaptures<White>(tree, ply, end);
   tree->last[ply + 1] = end;
-  if (depth == 1) {
+  if (depth <= 1) {
     perft_total += CountLegalLeaves<White>(tree, ply, first, end);
     return;
   }
   for (Move* m = first; m < end; m++) {
     MakeMove(tree, ply, *m, White);
-    if (depth > 1) {
-      PerftT<!White>(tree, ply + 1, depth - 1);
-    } else {
-      const int k = White ? tree->pos.white_king : tree->pos.black_king;
-      if (!IsSquareAttacked(tree, k, !White)) perft_total++;
-    }
+    PerftT<!White>(tree, ply + 1, depth - 1);
     UnmakeMove(tree, ply, *m, White);
   }
 }

@@ -26,14 +26,13 @@ inline int MaterialFor(const Position* pos, int side) {
   return side ? pos->material_evaluation : -pos->material_evaluation;
 }
 
-// Root moves handed out in this iteration.
-inline int CountHandedOut() {
+}  // namespace
+
+int CountHandedOutRootMoves() {
   int n = 0;
   for (int i = 0; i < root_move_count; i++) n += (root_moves[i].status & 0x80) != 0;
   return n;
 }
-
-}  // namespace
 
 void BuildRootMoveList(int side) {
   SearchTree* tree = root_tree;
@@ -239,7 +238,7 @@ int NextRootMove(SearchTree* tree, int side) {
   if (abort_search) return 0;
 
   // The first move failed low: the driver searches it again first.
-  if (root_move_count > 0 && CountHandedOut() == 1 && (root_moves[0].status & 0x80) &&
+  if (root_move_count > 0 && CountHandedOutRootMoves() == 1 && (root_moves[0].status & 0x80) &&
       root_value == root_alpha && !(root_moves[0].status & 2))
     return 0;
 

@@ -1,5 +1,7 @@
 // The clock, the time allocation before a search and the time check during
 // it. All times are in centiseconds.
+#include <climits>
+
 #include "core/core.h"
 #include "platform/platform.h"
 
@@ -27,11 +29,19 @@ namespace {
 // one would divide by zero.
 inline int AtLeastOne(int n) { return n < 1 ? 1 : n; }
 
-inline int HandedOutCount() {
-  int n = 0;
-  for (int i = 0; i < root_move_count; i++) n += (root_moves[i].status & 0x80) != 0;
-  return n;
+// Times in the allocation stay within this bound, far beyond any int, so
+// that sums of a few of them cannot overflow 64 bits.
+constexpr long long kTimeBound = 1LL << 50;
+
+long long Bounded(long long v) { return v > kTimeBound ? kTimeBound : v < -kTimeBound ? -kTimeBound : v; }
+
+long long Product(long long a, long long b) {
+  long long p;
+  if (__builtin_mul_overflow(Bounded(a), Bounded(b), &p)) return (a < 0) != (b < 0) ? -kTimeBound : kTimeBound;
+  return Bounded(p);
 }
+
+int ClampToInt(long long v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v); }
 
 const char* TimeText(char* text, size_t size, int centiseconds, const char* seconds_form,
                      const char* minutes_form) {
@@ -60,38 +70,46 @@ int ReadClock(int type) {
 }
 
 void AllocateTime(int search_type) {
-  const int tr = time_remaining;
-  const int m = moves_to_time_control;
-  const int op = operator_time;
-  const int inc = increment;
-  int surplus = 0;
+  // Clocks, operator times and move counts can each be as large as an int
+  // holds: the sums and products are taken in 64 bits, bounded, and the
+  // limits clamped to the int fields they go into.
+  const long long tr = time_remaining;
+  const long long m = moves_to_time_control;
+  const long long op = operator_time;
+  const long long inc = increment;
+  const long long reserve = Product(m, op);
+  long long surplus = 0;
+  long long limit;
 
   if (sudden_death == 1) {
     if (inc > 0) {
-      time_limit = (tr - m * op) / 35 + inc;
-      if (tr < 3000) time_limit = inc;
-      if (tr < 1500) time_limit = inc / 2;
+      limit = (tr - reserve) / 35 + inc;
+      if (tr < 3000) limit = inc;
+      if (tr < 1500) limit = inc / 2;
     } else {
-      time_limit = tr / 40;
+      limit = tr / 40;
     }
   } else {
-    const int average = move_number > tc_moves
-                            ? (tc_secondary_time - m * op) / AtLeastOne(tc_secondary_moves)
-                            : (tc_time - m * op) / AtLeastOne(tc_moves);
-    surplus = tr - (average + op) * m;
+    const long long average = move_number > tc_moves
+                                  ? (tc_secondary_time - reserve) / AtLeastOne(tc_secondary_moves)
+                                  : (tc_time - reserve) / AtLeastOne(tc_moves);
+    surplus = tr - Product(average + op, m);
     if (surplus < 0) surplus = 0;
-    const int alternative = (tr + m * (inc - op)) / AtLeastOne(m);
-    const int cap = surplus < safety_margin ? average : 2 * average;
-    time_limit = alternative < cap ? alternative : cap;
+    const long long alternative = (tr + Product(m, inc - op)) / AtLeastOne(moves_to_time_control);
+    const long long cap = surplus < safety_margin ? average : 2 * average;
+    limit = alternative < cap ? alternative : cap;
   }
-  if (inc > 200 && moves_out_of_book < 2) time_limit = static_cast<int>(time_limit * 1.2);
-  if (time_limit <= 0) time_limit = 5;
+  if (inc > 200 && moves_out_of_book < 2) limit = static_cast<long long>(limit * 1.2);
+  if (limit <= 0) limit = 5;
 
-  absolute_time_limit = time_limit + (tr - m * op) / 4 + surplus / 2;
-  if (absolute_time_limit > 6 * time_limit) absolute_time_limit = 6 * time_limit;
-  if (absolute_time_limit > tr / 2) absolute_time_limit = tr / 2;
+  long long absolute = limit + (tr - reserve) / 4 + surplus / 2;
+  if (absolute > 6 * limit) absolute = 6 * limit;
+  if (absolute > tr / 2) absolute = tr / 2;
+  time_limit = ClampToInt(limit);
+  absolute_time_limit = ClampToInt(absolute);
 
-  if (usage_percent) time_limit = static_cast<int>((1 + usage_percent * 0.01) * time_limit);
+  if (usage_percent)
+    time_limit = ClampToInt(static_cast<long long>((1 + usage_percent * 0.01) * time_limit));
 
   if (!(tournament_mode == 1 || computer_opponent)) {
     static const float factors[6] = {32.0f, 16.0f, 8.0f, 4.0f, 2.0f, 1.5f};
@@ -114,18 +132,18 @@ void AllocateTime(int search_type) {
   if (search_time_limit) time_limit = absolute_time_limit = search_time_limit;
   if (search_type == 2 || booking) {
     time_limit /= 10;
-    absolute_time_limit = 3 * time_limit;
+    absolute_time_limit = ClampToInt(3LL * time_limit);
   }
   if (sudden_death == 0 && !search_time_limit) {
-    const int most = 3 * tc_time / AtLeastOne(tc_moves);
-    if (time_limit > most) time_limit = most;
+    const long long most = 3LL * tc_time / AtLeastOne(tc_moves);
+    if (time_limit > most) time_limit = ClampToInt(most);
   }
 
   if (search_type != 2) {
     if (sudden_death)
       PrintAndLog(0x80, "              ");
     else
-      PrintAndLog(0x80, "              time surplus %s  ", FormatTime(surplus));
+      PrintAndLog(0x80, "              time surplus %s  ", FormatTime(ClampToInt(surplus)));
     PrintAndLog(0x80, "time limit %s", FormatTimeShort(time_limit));
     PrintAndLog(0x80, " (%s)", FormatTimeShort(absolute_time_limit));
     if (usage_percent) {
@@ -147,7 +165,7 @@ int TimeCheck(int may_stop) {
     return 1;
   if (root_move_count == 1 && !booking && !annotate_mode && !pondering && iteration_depth > 4)
     return 1;
-  const int n = HandedOutCount();
+  const int n = CountHandedOutRootMoves();
   // While the first root move is searched a soft limit stops at once.
   if (n == 1) may_stop = 1;
   if (iteration_depth <= 2) return 0;

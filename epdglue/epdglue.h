@@ -25,8 +25,9 @@ extern EPDGame* eg_default_game;
 
 // Engine and kit transfer.
 void EGPositionToKit(SearchTree* tree, int ply, int wtm);
-// Installs the kit's position as the engine's game position; 0 (with a
-// message, nothing changed) when the engine cannot play it.
+// Installs the kit's position as the start of a new game of the engine, as a
+// set-up position; 0 (with a message, nothing changed) when the engine
+// cannot play it.
 int EGPositionFromKit();
 Move EGKitMoveToEngine(const EPDMove& move);
 // The kit's move for an engine move of the kit's current position; 0 when

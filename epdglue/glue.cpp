@@ -192,7 +192,8 @@ int HandleStpv() {
 }
 
 int HandleEnum() {
-  if (EPDTokenCount() != 4 || ParseCount(EPDToken(1)) < 0) {
+  if (!EGCheckParameters(3)) return 0;
+  if (ParseCount(EPDToken(1)) < 0) {
     printf("usage: epdenum <depth> <file1> <file2> (a depth of 0 or more plies)\n");
     return 0;
   }
@@ -352,10 +353,8 @@ int HandlePflc() {
   const int ok = EPDForEachRecord(in, [](EPDRecord* r, long number) {
     const char* ce = EPDFirstOperand(r, "ce");
     const char* result = EPDFirstOperand(r, "pv");
-    EPDOperation* bm = EPDFindOperation(r, "bm");
-    if (!ce || std::strtol(ce, nullptr, 10) <= 30719 || !result || !bm) return 1;
-    for (const EPDOperand& o : bm->operands)
-      if (o.text == result) return 1;
+    if (!ce || std::strtol(ce, nullptr, 10) <= 30719 || !result || !EPDFirstOperand(r, "bm")) return 1;
+    if (EPDMoveInOperation(r, result, "bm")) return 1;
     printf("PFLC: record %ld:   cook: %s", number, result);
     if (const char* id = EPDFirstOperand(r, "id")) printf("   ID: %s", id);
     printf("\n");

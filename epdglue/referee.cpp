@@ -16,6 +16,9 @@ namespace {
 // A game slot holds "%9s\n".
 constexpr size_t kSlotText = 9;
 
+// Whether the link run moved the engine away from the console's game.
+bool engine_moved = false;
+
 std::string LinkFileName(const char* format) {
   char name[32];
   snprintf(name, sizeof(name), format, static_cast<short>(getpid() & 0xFFFF));
@@ -48,6 +51,7 @@ void StartLinkGame() {
   ClearHashTables();
   wtm = 1;
   move_number = 1;
+  engine_moved = true;
   EndLinkGame();
   history_file = fopen(GameFileName().c_str(), "w+");
   if (!history_file) printf("EPDCommHandler: can't create %s\n", GameFileName().c_str());
@@ -58,6 +62,7 @@ void StartLinkGame() {
 void PlayMove(Move move, const EPDMove& kit_move, const std::string& text) {
   WriteGameSlot(2 * move_number - wtm - 1, text.c_str());
   MakeMoveRoot(root_tree, move, wtm);
+  engine_moved = true;
   wtm = !wtm;
   if (wtm) move_number++;
   EPDAppendGameMove(eg_default_game, kit_move);
@@ -182,6 +187,7 @@ int EGCommandComm() {
   std::memcpy(console_start, initial_position_text, sizeof(console_start));
   eg_default_game = nullptr;
   history_file = nullptr;
+  engine_moved = false;
   printf("Duplex slave mode begin\n");
   fflush(stdout);
   const int result = EPDComm(EPDToken(1), HandleRequest);
@@ -192,5 +198,8 @@ int EGCommandComm() {
   eg_default_game = console_game;
   history_file = console_file;
   std::memcpy(initial_position_text, console_start, sizeof(console_start));
+  // The console's game file holds its own game, not the link's: the position
+  // the link left starts a new one.
+  if (engine_moved) EGStartGameHere();
   return result;
 }

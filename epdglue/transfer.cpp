@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "epdglue/epdglue.h"
+#include "epdglue/glue_internal.h"
 #include "frontend/frontend.h"
 #include "platform/epdkit/epdkit.h"
 
@@ -88,6 +89,22 @@ int KitStartFromInitialText(EPDPosition* start) {
 
 }  // namespace
 
+// The position starts a new game, as the console's position commands leave
+// theirs: move 1 (a pass gives Black the move) and stored as the set-up
+// position, so that the game file and its PGN begin there.
+void EGStartGameHere() {
+  move_number = 1;
+  if (!wtm) {
+    wtm = 1;
+    RecordPass();
+  }
+  char line[sizeof(input_line)];
+  std::memcpy(line, input_line, sizeof(line));
+  std::strcpy(input_line, "savepos *");
+  HandleSavepos(root_tree);
+  std::memcpy(input_line, line, sizeof(line));
+}
+
 void EGPositionToKit(SearchTree* tree, int ply, int side) {
   EPDPosition* p = EPDCurrentPosition();
   for (int s = 0; s < 64; s++) p->cells[s] = static_cast<uint8_t>(KitCell(tree->pos.board[s]));
@@ -126,7 +143,6 @@ int EGPositionFromKit() {
   ps->b_castle = static_cast<int8_t>((p->castling & kEPDBlackShort ? 1 : 0) + (p->castling & kEPDBlackLong ? 2 : 0));
   ps->enpassant = static_cast<uint8_t>(p->enpassant < 0 ? 0 : p->enpassant);
   ps->rule_50_moves = static_cast<uint8_t>(p->halfmove > 100 ? 100 : p->halfmove);
-  move_number = p->fullmove < 1 ? 1 : p->fullmove;
   RebuildBitboards(ps);
   // As every set-up position does, it opens the repetition list of its side.
   if (wtm) *root_tree->rep_fill_w++ = pos->hash_key;
@@ -144,6 +160,7 @@ int EGPositionFromKit() {
   middle_game = 1;
   end_game = 0;
   display_position = *pos;
+  EGStartGameHere();
   return 1;
 }
 
@@ -181,19 +198,24 @@ std::string EGGamePGN() {
   EPDPosition start;
   EPDSetInitialPosition(&start);
   if (initial_position_text[0] && !KitStartFromInitialText(&start)) return "";
+  // Only the slots of the current game: later ones are left over from
+  // moves taken back.
+  const int played = history_file ? 2 * move_number - wtm - 1 : 0;
+  char word[kWordSize];
+  // A leading pass gives Black the first move.
+  const int black_first = played > 0 && ReadGameSlot(0, word, sizeof(word)) && !std::strcmp(word, "pass");
+  if (black_first && start.active == 0) {
+    start.active = 1;
+    start.enpassant = -1;
+  }
   *EPDCurrentPosition() = start;
   EPDClearExecuted();
   EPDGenerateMoves();
   EPDGame* game = EPDCreateGame();
   if (eg_default_game) EPDCopyGameTags(game, eg_default_game);
   EPDSetGameStart(game, start);
-  // Only the slots of the current game: later ones are left over from
-  // moves taken back.
-  const int played = history_file ? 2 * move_number - wtm - 1 : 0;
-  for (int i = 0; i < played; i++) {
-    char word[kWordSize];
+  for (int i = black_first; i < played; i++) {
     if (!ReadGameSlot(i, word, sizeof(word))) break;
-    if (i == 0 && !std::strcmp(word, "pass")) continue;
     const EPDMove* m = EPDDecodeSAN(word);
     if (!m) break;
     const EPDMove move = *m;

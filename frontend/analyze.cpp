@@ -114,6 +114,9 @@ void RunAnalyzeMode() {
 
 int HandleAnalyze(SearchTree*) {
   if (thinking || pondering) return 2;
+  // Inside analyze mode the loop analyses again; a second loop would leave
+  // the first running without analyze_mode.
+  if (analyze_mode) return 1;
   RunAnalyzeMode();
   return 1;
 }

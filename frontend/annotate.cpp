@@ -35,6 +35,7 @@ struct Annotation {
   int commented;  // a comment came after the last move written
   // Settings the run changes, put back at its end.
   int saved_swindle_mode, saved_ponder_on, saved_depth_limit;
+  PGNTags saved_tags;  // the current game's, not the file's
 };
 
 struct SearchResult {
@@ -91,11 +92,13 @@ void WriteGameHeader(const Annotation* a) {
   }
   fprintf(a->out, "[Annotator \"Tuvrak v%s\"]%s\n", kVersionText, a->suffix);
   const char* colour = a->colour;
-  if (!std::strcmp(colour, "bw") || !std::strcmp(colour, "wb"))
+  // A player's name may hold a 'b' or a 'w' of its own.
+  const int side = std::strlen(colour) <= 2;
+  if (side && (!std::strcmp(colour, "bw") || !std::strcmp(colour, "wb")))
     fprintf(a->out, "{annotating both black and white moves.}%s\n", a->suffix);
-  else if (std::strchr(colour, 'b'))
+  else if (side && std::strchr(colour, 'b'))
     fprintf(a->out, "{annotating only black moves.}%s\n", a->suffix);
-  else if (std::strchr(colour, 'w'))
+  else if (side && std::strchr(colour, 'w'))
     fprintf(a->out, "{annotating only white moves.}%s\n", a->suffix);
   else
     fprintf(a->out, "{annotating for player %s}%s\n", OutputText(colour, a->html).c_str(),
@@ -130,9 +133,25 @@ int ChooseSides(Annotation* a) {
   return a->white || a->black;
 }
 
-// The start position at move 1 with White to move; a FEN tag read after this
-// sets up its own.
+// A game gets only the tags it has: PGN's marks of the unknown for the rest,
+// not the values of the game before it.
+void ClearGameTags() {
+  PGNTags& t = pgn_tags;
+  std::strcpy(t.event, "?");
+  std::strcpy(t.site, "?");
+  std::strcpy(t.date, "????.??.??");
+  std::strcpy(t.round, "?");
+  std::strcpy(t.white, "?");
+  t.white_elo[0] = 0;
+  std::strcpy(t.black, "?");
+  t.black_elo[0] = 0;
+  std::strcpy(t.result, "*");
+}
+
+// The start position at move 1 with White to move and no tags; a FEN tag
+// read after this sets up its own.
 void PrepareGame(SearchTree* tree) {
+  ClearGameTags();
   initial_position_text[0] = 0;
   SetStartPosition(&tree->ply_state[0]);
   wtm = 1;
@@ -337,6 +356,7 @@ void FinishAnnotation(Annotation* a, int complete) {
   annotate_mode = 0;
   swindle_mode = a->saved_swindle_mode;
   ponder_on = a->saved_ponder_on;
+  pgn_tags = a->saved_tags;
 }
 
 }  // namespace
@@ -427,6 +447,7 @@ void AnnotateGame() {
   a.saved_swindle_mode = swindle_mode;
   a.saved_ponder_on = ponder_on;
   a.saved_depth_limit = search_depth_limit;
+  a.saved_tags = pgn_tags;
   swindle_mode = 0;
   ponder_on = 0;
   ReadPGNToken(nullptr, 0);

@@ -48,10 +48,9 @@ int HandleIgnoredInXboard(SearchTree*) { return xboard_mode; }
 
 int HandleExit(SearchTree*) {
   if (analyze_mode) return 0;
-  if (input_stream != stdin)
-    PopInputStream();
-  else
-    EmptyPendingInput();
+  // Leaves an input file; at the console (or from a test file, which is
+  // read apart) there is nothing to leave, and lines typed ahead stay.
+  if (input_stream != stdin) PopInputStream();
   PrintAndLog(4095, "\n");
   return 1;
 }
@@ -235,7 +234,10 @@ int ExecuteCommand(SearchTree* tree) {
     return 1;
   }
   if (input_line[0] == '!') {
-    if (xboard_mode) return 1;
+    if (!ShellEscapeAllowed()) {
+      if (!xboard_mode && !ics_mode) printf("shell command ignored: %s\n", input_line + 1);
+      return 1;
+    }
     fflush(stdout);
     const int status = system(input_line + 1);
     (void)status;

@@ -16,6 +16,8 @@ char kibitz_text[kKibitzTextSize] = "";
 namespace {
 
 constexpr int kLineSize = 2048;
+// A line through the tables may run to 1024 moves with numbers and marks.
+constexpr int kTablebaseLineSize = 16384;
 
 // Appends formatted text, never past the end of the buffer.
 __attribute__((format(printf, 4, 5))) void Append(char* text, int size, int* length,
@@ -308,14 +310,14 @@ void PrintTablebaseLine(SearchTree* tree, int side_to_move) {
   int score;
   if (!tablebase_pieces || !ProbeTablebase(tree, 1, side_to_move, &score)) return;
   const int mark_best = nargs > 1 && std::strcmp(args[1], "!") == 0;
-  char text[kLineSize];
+  char text[kTablebaseLineSize];
   int length = 0;
   text[0] = 0;
   int number = move_number;
   const int movenum = (display_options & 0x40) != 0;
   if (movenum) {
-    Append(text, kLineSize, &length, "%d.", number);
-    if (!side_to_move) Append(text, kLineSize, &length, " ...");
+    Append(text, kTablebaseLineSize, &length, "%d.", number);
+    if (!side_to_move) Append(text, kTablebaseLineSize, &length, " ...");
   }
   // The line is walked as game positions at ply 1; the position is put back
   // as it was at the end.
@@ -358,10 +360,10 @@ void PrintTablebaseLine(SearchTree* tree, int side_to_move) {
       UnmakeMove(tree, 1, *m, side);
     }
     if (!best) break;
-    if (movenum && side && count > 0) Append(text, kLineSize, &length, " %d.", number);
-    Append(text, kLineSize, &length, " %s", FormatMoveSAN(best, tree, 1, side));
+    if (movenum && side && count > 0) Append(text, kTablebaseLineSize, &length, " %d.", number);
+    Append(text, kTablebaseLineSize, &length, " %s", FormatMoveSAN(best, tree, 1, side));
     if (mark_best && !std::strchr(text, '#') && legal > 1 && unique)
-      Append(text, kLineSize, &length, "!");
+      Append(text, kTablebaseLineSize, &length, "!");
     MakeMove(tree, 1, best, side);
     tree->ply_state[1] = tree->ply_state[2];
     count++;

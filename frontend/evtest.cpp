@@ -5,24 +5,6 @@
 
 namespace {
 
-// A heading between two rules, the words cut to the line's width.
-void PrintTitle(char** words, int count) {
-  static const char rule[] =
-      "======================================================================\n";
-  PrintAndLog(4095, "%s", rule);
-  PrintAndLog(4095, "! ");
-  int length = 2;
-  for (int i = 0; i < count; i++) {
-    const int n = static_cast<int>(std::strlen(words[i])) + 1;
-    if (length + n > 65) break;
-    PrintAndLog(4095, "%s ", words[i]);
-    length += n;
-  }
-  for (; length < 67; length++) std::putchar(' ');
-  PrintAndLog(4095, "!\n");
-  PrintAndLog(4095, "%s", rule);
-}
-
 // Splits a line in place at blanks and ';' (carriage returns count as
 // blanks). Returns the number of words.
 int SplitLine(char* line, char** words, int max_words) {
@@ -40,16 +22,12 @@ int SplitLine(char* line, char** words, int max_words) {
 }  // namespace
 
 void RunEvalTest(const char* file) {
-  FILE* in = std::fopen(file, "rb");
-  if (!in) {
-    std::printf("file %s does not exist.\n", file);
-    return;
-  }
+  FILE* in = OpenCommandFile(file, "file %s does not exist.\n");
+  if (!in) return;
   test_mode = 1;
-  char line[512];
+  char line[kTestLineSize];
   char* words[256];
-  while (std::fgets(line, sizeof(line), in)) {
-    // A longer line is read on as the next one.
+  while (ReadTestLine(in, line)) {
     const int count = SplitLine(line, words, 256);
     if (count == 0) continue;
     if (!std::strcmp(words[0], "end")) break;
@@ -58,9 +36,13 @@ void RunEvalTest(const char* file) {
       continue;
     }
     if (std::strcmp(words[0], "setboard")) continue;
-    ParseFEN(count - 1, words + 1, 0);
+    if (!ParseFEN(count - 1, words + 1, 0)) continue;
     PlyState& root = root_tree->ply_state[0];
     root.w_castle = root.b_castle = 0;
+    // The key holds the rights just cleared; the position's entry in the
+    // repetition list is the new key too.
+    RebuildBitboards(&root);
+    (wtm ? root_tree->rep_list_w : root_tree->rep_list_b)[0] = root_tree->pos.hash_key;
     // Evaluate reads the root's castling status at ply 1: it must be the
     // state just cleared, not what an earlier search left there.
     root_tree->ply_state[1] = root;
@@ -69,7 +51,7 @@ void RunEvalTest(const char* file) {
     // Evaluated afresh: neither the tree's copy nor a stored entry, which
     // may have been scored for the other side.
     root_tree->pawn_entry.key = 0;
-    if (pawn_hash_table && pawn_hash_mask)
+    if (HavePawnHashTable())
       pawn_hash_table[root_tree->pos.pawn_hash_key & pawn_hash_mask].key = 0;
     PrintBoard(root_tree->pos, stdout);
     const int score = Evaluate(root_tree, 0, wtm, -999999, 999999);

@@ -27,7 +27,8 @@ Move ParseCoordinateMove(SearchTree* tree, const char* text, int ply, int wtm,
                          int silent, int use_ponder_list);
 const char* FormatMoveSAN(Move move, SearchTree* tree, int ply, int wtm);
 const char* FormatCoordinateMove(Move move);
-void ParseFEN(int nargs, char** args, int flag);
+// 1 when the position was set up; 0 when it was refused (the old one stays).
+int ParseFEN(int nargs, char** args, int flag);
 // One king a side, no pawn on a back rank, at most 16 men and 8 pawns a side
 // (the move lists are sized by that); prints what is wrong otherwise.
 bool FenBoardIsSound(const int8_t* board);
@@ -72,7 +73,7 @@ extern int new_game_pending;
 extern int ansi_on;
 
 // Files opened at start-up and kept for the run.
-extern int log_id;  // NNN of log.NNN and game.NNN, 1..299
+extern int log_id;  // NNN of log.NNN and game.NNN, 1..299; 0 without them
 extern FILE* history_file;
 extern FILE* book_file;
 extern FILE* books_file;
@@ -128,6 +129,11 @@ struct PGNTags {
   char result[32];
 };
 extern PGNTags pgn_tags;
+// A new game's tags: the program's names and Result "*".
+void ResetPGNTags();
+void SetResultTag(const char* result);
+// The nine tag lines, values escaped as PGN wants them.
+void WritePGNTags(FILE* out);
 
 // Start-up and the main loop.
 [[noreturn]] void Main(int argc, char** argv);
@@ -138,7 +144,21 @@ void InitializeProgram(int continue_game);
 int ReadInputLine(char* buffer, int wait);
 int FillInputBuffer();
 int SplitWords(const char* line, const char* delimiters, char** words);
+// A decimal number from a word, clamped to the int range (0 for no digits).
+int ReadClampedNumber(const char* word);
+// 0 when word index of the line was too long for a word and SplitWords cut it.
+int WordFitsWhole(const char* line, const char* delimiters, int index);
+// Opens the file named by args[1] (the line split with " \t;=") for a
+// command to write; a name that was cut is refused, since it would name
+// another file. nullptr after a message.
+FILE* OpenOutputFile();
+// Closes a file written by a command; 0 after a message when any write or
+// the close failed.
+int CloseOutputFile(FILE* file, const char* name);
 int PollInput();
+// 1 when standard input is the input, nothing of it is pending and its pipe
+// or file has nothing more to give (also when PollInput does not look).
+int StandardInputHasEnded();
 // Makes an opened file the input stream; the current stream and its pending
 // text are kept aside until the file ends or "exit" leaves it. 0 when too
 // many files are open.
@@ -147,6 +167,16 @@ int PushInputStream(FILE* stream);
 void PopInputStream();
 // Drops the pending text of the current stream.
 void EmptyPendingInput();
+// 1 when a '!' line may run in the shell: typed at the console, or in a file
+// the console user chose, but never from an interface, a chess server, a
+// test file or a file that a test file opened.
+int ShellEscapeAllowed();
+// Opens a file of commands, moves or positions for reading. nullptr after a
+// message when it is the program's own log or game file or neither a
+// regular file nor a terminal, or when it cannot be opened or is a
+// directory: then missing is printed (a format that may hold the name's %s),
+// unless it is nullptr and *refused is 0 for the caller to say so.
+FILE* OpenCommandFile(const char* name, const char* missing, int* refused = nullptr);
 
 // Terminal codes; nothing is written unless standard output is a terminal
 // and "ansi" is on.
@@ -209,7 +239,21 @@ int HandleAnnotate(SearchTree* tree);
 void WriteGameSlot(int index, const char* text);
 int ReadGameSlot(int index, char* word, int size);
 void RecordPass();
+// A pass lets the other side move: a double step of the side that passes can
+// no longer be taken en passant.
+void ForgetEnpassantSquare(SearchTree* tree);
+// 1 when the stored start position has Black to move: slot 0 of its game
+// file is then the pass that gives Black the move, not a pass in the game.
+int StartPositionHasBlackToMove();
 int CountChar(const char* text, char c);
+// Log and game files: "<logpath>/<kind>.NNN", NNN from 1 to kLastLogId.
+constexpr int kLastLogId = 299;
+void GameFileName(char* name, size_t size, const char* kind, int id);
+// start.NNN beside game.NNN holds the position a set-up game began with, so
+// that a continued game ("c") replays from it; a game from the standard
+// position has none.
+void StoreStartPositionFile();
+void LoadStartPositionFile();
 
 // ---------------------------------------------------------------------------
 // Search output and display formats, the test suite and the benchmark, and
@@ -255,6 +299,13 @@ int HandleCache(SearchTree* tree);
 
 // Test suites and the benchmark.
 void RunTestSuite(const char* name);
+// One line of a test or evaluation-test file, at most kTestLineSize - 1
+// characters; the rest of a longer line is dropped with a message, and
+// carriage returns become blanks. 0 at the end of the file.
+constexpr int kTestLineSize = 512;
+int ReadTestLine(FILE* file, char* line);
+// A title line between two rules, the words cut to the line's width.
+void PrintTitle(char** words, int count);
 void RunBenchmark();
 
 // Command handlers of the search's tools and limits.
@@ -291,11 +342,16 @@ void DelayMilliseconds(int milliseconds);
 // PGN reading. ReadPGNToken: 1 a tag line, 0 a move token in input_line, 2
 // a move found in a comment or variation (mode 1), -1 end of file; a call
 // without a file resets the reader. Modes: 0 normal, 1 also moves inside
-// comments, -1 drop the rest of the line first, -2 only the line count.
+// comments, -1 drop the rest of the line first, -2 only the line count, 3 as
+// 0 but one game only: the next game's first tag line ends it (-1).
 extern int play_percent;
 int ReadPGNToken(FILE* file, int mode);
 // The move of a token, 0 when it is none, -1 for "exit".
 int ParsePGNMove(const char* token, SearchTree* tree, int ply, int wtm);
+// After one game was read in mode 3 (or up to its result): the games that
+// follow in the file; moves before the next tags count as a game when
+// rest_is_a_game (the game ended at its result). Reads the file to its end.
+int CountPGNGamesLeft(FILE* file, int rest_is_a_game);
 
 // Pondering. RunPonderSearch: 0 none made, 1 the predicted move came and the
 // reply is searched, 2 it ended with no line waiting, 3 a line waits in
@@ -304,6 +360,10 @@ extern int ponder_outcome;  // 0, 1 predicted move played, 2 a line waits
 extern int ponder_value;
 extern char hint_text[32];
 int RunPonderSearch(int wtm);
+
+// Move numbers far beyond any game (the fifty-move rule ends every game
+// before move 6000) are refused: the slot offsets must stay in range.
+constexpr int kMostMoves = 100000;
 
 // The main game loop and its state.
 extern int force_mode;
@@ -411,5 +471,8 @@ int HandleBatch(SearchTree* tree);
 int HandleSavegame(SearchTree* tree);
 int HandleRead(SearchTree* tree);
 int HandleLoad(SearchTree* tree);
+// Continues the game of a game file ("c" at start-up): its moves replayed
+// from the position the game began with.
+void ContinueGame(SearchTree* tree, const char* game_file_name);
 // The stored initial position as a FEN text of all six fields.
 const char* CompleteFen(const char* text);

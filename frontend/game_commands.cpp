@@ -12,19 +12,7 @@
 
 namespace {
 
-// Move numbers far beyond any game (the fifty-move rule ends every game
-// before move 6000) are refused: the slot offsets must stay in range.
-constexpr int kMostMoves = 100000;
-
 int Searching() { return thinking || pondering; }
-
-// A decimal number from a word, clamped to the int range (0 for no digits).
-int ReadNumber(const char* word) {
-  const long value = std::strtol(word, nullptr, 10);
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
-}
 
 void ForgetPredictedLine() {
   last_pv.pathl = 0;
@@ -37,9 +25,11 @@ int RunComposedLine(SearchTree* tree, const char* format, int number) {
   return ExecuteCommand(tree);
 }
 
-void SetResultTag(const char* result) {
-  snprintf(pgn_tags.result, sizeof(pgn_tags.result), "%s", result);
-}
+// Half-moves the game file holds before the side to move, passes included;
+// a game set up with Black to move begins with the pass that gives it the
+// move, which is no half-move of the game.
+int PlayedHalfMoves() { return 2 * move_number - wtm - 1; }
+int FirstHalfMove() { return StartPositionHasBlackToMove() ? 1 : 0; }
 
 }  // namespace
 
@@ -49,20 +39,26 @@ int HandleBookPonder(SearchTree*) {
   return xboard_mode;
 }
 
-int HandleWhite(SearchTree*) {
+int HandleWhite(SearchTree* tree) {
   if (Searching()) return 2;
   ForgetPredictedLine();
   ponder_move = 0;
-  if (!wtm) RecordPass();
+  if (!wtm) {
+    ForgetEnpassantSquare(tree);
+    RecordPass();
+  }
   force_mode = 0;
   return 1;
 }
 
-int HandleBlack(SearchTree*) {
+int HandleBlack(SearchTree* tree) {
   if (Searching()) return 2;
   ponder_move = 0;
   ForgetPredictedLine();
-  if (wtm) RecordPass();
+  if (wtm) {
+    ForgetEnpassantSquare(tree);
+    RecordPass();
+  }
   force_mode = 0;
   return 1;
 }
@@ -76,6 +72,9 @@ int HandleNew(SearchTree*) {
 
 int HandleGo(SearchTree*) {
   if (Searching()) return 2;
+  // The xboard protocol defines "go" as leaving force mode; interfaces that
+  // do not send "white" or "black" first rely on it.
+  if (xboard_mode) force_mode = 0;
   // The program plays the side to move: its name goes to that side's tag.
   const char* own = wtm ? pgn_tags.white : pgn_tags.black;
   if (std::strncmp(own, "Tuvrak", 6) != 0) {
@@ -98,7 +97,8 @@ int HandleForce(SearchTree* tree) {
     return 3;
   }
   if (Searching()) return 2;
-  if (nargs < 2) {
+  // With no half-move to replace there is nothing to force.
+  if (nargs < 2 || PlayedHalfMoves() <= FirstHalfMove()) {
     printf("usage:  force <move>\n");
     return 1;
   }
@@ -132,6 +132,10 @@ int HandleForce(SearchTree* tree) {
 
 int HandleUndo(SearchTree* tree) {
   if (Searching()) return 2;
+  if (PlayedHalfMoves() <= FirstHalfMove()) {
+    printf("no moves to take back.\n");
+    return 1;
+  }
   const int white_was_to_move = wtm;
   wtm = !wtm;
   if (white_was_to_move) move_number--;
@@ -141,6 +145,8 @@ int HandleUndo(SearchTree* tree) {
 
 int HandleRemove(SearchTree* tree) {
   if (Searching()) return 2;
+  // Two half-moves back, or the one the game holds.
+  if (PlayedHalfMoves() - FirstHalfMove() < 2) return HandleUndo(tree);
   move_number--;
   RunComposedLine(tree, "reset %d", move_number);
   return 1;
@@ -150,7 +156,7 @@ int HandleReset(SearchTree* tree) {
   if (Searching()) return 2;
   // A negative number would reach slots in front of the game file; no game
   // comes near the largest.
-  if (nargs < 2 || ReadNumber(args[1]) < 0 || ReadNumber(args[1]) > kMostMoves) {
+  if (nargs < 2 || ReadClampedNumber(args[1]) < 0 || ReadClampedNumber(args[1]) > kMostMoves) {
     printf("usage:  reset <movenumber>\n");
     return 1;
   }
@@ -158,7 +164,7 @@ int HandleReset(SearchTree* tree) {
   last_mate_score = 0;
   ForgetPredictedLine();
   game_over = 0;
-  move_number = ReadNumber(args[1]);
+  move_number = ReadClampedNumber(args[1]);
   if (move_number == 0) move_number = 1;
   const int count = 2 * move_number - wtm - 1;
   root_wtm = !wtm;
@@ -170,6 +176,7 @@ int HandleReset(SearchTree* tree) {
     // The game file ends here: the replay ends with it.
     if (!ReadGameSlot(i, word, sizeof(word))) break;
     if (!std::strcmp(word, "pass")) {
+      if (i > 0 || !StartPositionHasBlackToMove()) ForgetEnpassantSquare(tree);
       wtm = !wtm;
       if (wtm) move_number++;
       continue;
@@ -193,15 +200,17 @@ int HandleReset(SearchTree* tree) {
     moves_to_time_control = 1000;
   }
   printf("NOTICE: %d moves to next time control\n", moves_to_time_control);
+  // On a pipe the line would otherwise come after later output.
+  fflush(stdout);
   return 1;
 }
 
 int HandleMoveNumber(SearchTree*) {
-  if (nargs < 2 || ReadNumber(args[1]) < 1 || ReadNumber(args[1]) > kMostMoves) {
+  if (nargs < 2 || ReadClampedNumber(args[1]) < 1 || ReadClampedNumber(args[1]) > kMostMoves) {
     printf("usage:  mn <move_number>\n");
     return 1;
   }
-  move_number = ReadNumber(args[1]);
+  move_number = ReadClampedNumber(args[1]);
   PrintAndLog(4095, "move number set to %d\n", move_number);
   return 1;
 }
@@ -298,7 +307,7 @@ int HandleResign(SearchTree*) {
     }
     return 1;
   }
-  resign_threshold = static_cast<int8_t>(ReadNumber(args[1]));
+  resign_threshold = static_cast<int8_t>(ReadClampedNumber(args[1]));
   if (resign_threshold)
     PrintAndLog(128, "threshold set to %d pawns.\n", resign_threshold);
   else

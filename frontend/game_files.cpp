@@ -2,6 +2,7 @@
 // log.NNN and game.NNN), the clock bookkeeping after a move, the "mm:ss"
 // reader and the auto232 delay.
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "book/book.h"
@@ -11,8 +12,6 @@
 int cpu_count = 0;
 
 namespace {
-
-constexpr int kLastLogId = 299;
 
 void RestoreSettingsSnapshot() {
   book_width = settings_snapshot.book_width;
@@ -35,13 +34,21 @@ void OpenNextGameFiles() {
   if (history_file) fclose(history_file);
   log_file = nullptr;
   history_file = nullptr;
+  // Without numbered files (every number was taken at start-up) the game
+  // is kept in an unnamed file.
+  if (log_id == 0) {
+    history_file = tmpfile();
+    return;
+  }
   if (log_id < kLastLogId) log_id++;
   char name[kPathSize + 32];
   if (had_log) {
-    snprintf(name, sizeof(name), "%s/log.%03d", logpath, log_id);
+    GameFileName(name, sizeof(name), "log", log_id);
     log_file = fopen(name, "w+");
   }
-  snprintf(name, sizeof(name), "%s/game.%03d", logpath, log_id);
+  GameFileName(name, sizeof(name), "start", log_id);
+  std::remove(name);
+  GameFileName(name, sizeof(name), "game", log_id);
   history_file = fopen(name, "w+");
   if (!history_file) printf("unable to create %s, the game's moves are not recorded.\n", name);
 }
@@ -69,6 +76,7 @@ void StartNewGame(int save_flag) {
   last_pv.pathl = 0;
   last_pv.path_depth = 0;
   initial_position_text[0] = 0;
+  ResetPGNTags();
   SetStartPosition(&root_tree->ply_state[0]);
   ClearHashTables();
   wtm = 1;

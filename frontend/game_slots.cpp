@@ -1,5 +1,6 @@
 // The move record game.NNN: one 10-byte slot per half-move, "%9s\n" with the
 // move in SAN or "pass".
+#include <cstdio>
 #include <cstring>
 
 #include "frontend/frontend.h"
@@ -8,9 +9,16 @@ FILE* history_file = nullptr;
 
 void WriteGameSlot(int index, const char* text) {
   if (!history_file || index < 0) return;
-  fseek(history_file, 10L * index, SEEK_SET);
-  fprintf(history_file, "%9s\n", text);
-  fflush(history_file);
+  // A failed write (a full disk) is reported once per game file; the game
+  // goes on without it.
+  static const FILE* reported = nullptr;
+  const int ok = fseek(history_file, 10L * index, SEEK_SET) == 0 &&
+                 fprintf(history_file, "%9s\n", text) == 10 && fflush(history_file) == 0;
+  if (!ok && reported != history_file) {
+    reported = history_file;
+    PrintAndLog(4095, "ERROR!  unable to write the game file, moves are not recorded.\n");
+  }
+  if (!ok) clearerr(history_file);
 }
 
 int ReadGameSlot(int index, char* word, int size) {
@@ -45,8 +53,51 @@ void RecordPass() {
   wtm = !wtm;
 }
 
+void ForgetEnpassantSquare(SearchTree* tree) {
+  PlyState* ps = &tree->ply_state[0];
+  if (!ps->enpassant) return;
+  tree->pos.hash_key ^= enpassant_random[ps->enpassant];
+  ps->enpassant = 0;
+}
+
+int StartPositionHasBlackToMove() {
+  const char* side = std::strchr(initial_position_text, ' ');
+  return side && side[1] == 'b';
+}
+
 int CountChar(const char* text, char c) {
   int count = 0;
   for (; *text; text++) count += *text == c;
   return count;
 }
+
+void GameFileName(char* name, size_t size, const char* kind, int id) {
+  snprintf(name, size, "%s/%s.%03d", logpath, kind, id);
+}
+
+void StoreStartPositionFile() {
+  if (log_id == 0) return;
+  char name[kPathSize + 32];
+  GameFileName(name, sizeof(name), "start", log_id);
+  if (!initial_position_text[0]) {
+    std::remove(name);
+    return;
+  }
+  FILE* file = fopen(name, "w");
+  int ok = file != nullptr && fprintf(file, "%s\n", initial_position_text) > 0;
+  if (file) ok = fclose(file) == 0 && ok;
+  if (!ok) printf("unable to write %s, a continued game would start from the standard position.\n", name);
+}
+
+void LoadStartPositionFile() {
+  initial_position_text[0] = 0;
+  if (log_id == 0) return;
+  char name[kPathSize + 32];
+  GameFileName(name, sizeof(name), "start", log_id);
+  FILE* file = fopen(name, "rb");
+  if (!file) return;
+  if (!fgets(initial_position_text, sizeof(initial_position_text), file)) initial_position_text[0] = 0;
+  initial_position_text[std::strcspn(initial_position_text, "\r\n")] = 0;
+  fclose(file);
+}
+

@@ -1,5 +1,6 @@
 // Console input: the pending-input buffer over the current input stream, the
 // line reader, the word splitter and the non-blocking input test.
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,10 +31,16 @@ int have_unterminated_last_line = 0;
 constexpr int kMaxNestedInputs = 8;
 struct SavedInput {
   FILE* stream;
-  char text[kInputLineSize];
+  char text[kPendingSize];
   int length;
   int discarding;
+  int untrusted;
 };
+
+// The current input file was opened by a line of a test or evaluation-test
+// file (or of a file such a line opened): its lines are data, never shell
+// commands.
+int input_untrusted = 0;
 SavedInput saved_inputs[kMaxNestedInputs];
 int saved_input_count = 0;
 
@@ -94,9 +101,12 @@ int PushInputStream(FILE* stream) {
   if (saved_input_count == kMaxNestedInputs) return 0;
   SavedInput* s = &saved_inputs[saved_input_count++];
   s->stream = input_stream;
+  static_assert(sizeof(s->text) == sizeof(pending));
   std::memcpy(s->text, pending, sizeof(pending));
   s->length = pending_length;
   s->discarding = discarding_overlong;
+  s->untrusted = input_untrusted;
+  input_untrusted = input_untrusted || test_mode;
   input_stream = stream;
   EmptyPendingInput();
   return 1;
@@ -106,11 +116,13 @@ void PopInputStream() {
   if (input_stream != stdin) fclose(input_stream);
   if (saved_input_count == 0) {
     input_stream = stdin;
+    input_untrusted = 0;
     EmptyPendingInput();
     return;
   }
   const SavedInput* s = &saved_inputs[--saved_input_count];
   input_stream = s->stream;
+  input_untrusted = s->untrusted;
   std::memcpy(pending, s->text, sizeof(pending));
   pending_length = s->length;
   discarding_overlong = s->discarding;
@@ -156,6 +168,11 @@ int FillInputBuffer() {
   return 1;
 }
 
+int StandardInputHasEnded() {
+  return input_stream == stdin && pending_length == 0 && !have_unterminated_last_line &&
+         StandardInputIsExhausted();
+}
+
 int ReadInputLine(char* buffer, int wait) {
   buffer[0] = 0;
   if (PendingLineFeed()) return DeliverPendingLine(buffer);
@@ -182,6 +199,13 @@ int ReadInputLine(char* buffer, int wait) {
   if (filled == 0 && from_stdin) return -1;
   if (!PendingLineFeed()) return 0;
   return DeliverPendingLine(buffer);
+}
+
+int ReadClampedNumber(const char* word) {
+  const long value = std::strtol(word, nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
 }
 
 int SplitWords(const char* line, const char* delimiters, char** words) {
@@ -211,3 +235,68 @@ int PollInput() {
   if (PendingLineFeed()) return 1;
   return StandardInputIsReady();
 }
+
+FILE* OpenCommandFile(const char* name, const char* missing, int* refused) {
+  int refused_here = 0;
+  if (!refused) refused = &refused_here;
+  *refused = 0;
+  FILE* file = fopen(name, "rb");
+  if (file && StreamIsDirectory(file)) {
+    fclose(file);
+    file = nullptr;
+  }
+  if (!file) {
+    if (missing) printf(missing, name);
+    return nullptr;
+  }
+  *refused = 1;
+  // Its own log or game file would grow with every line read from it.
+  if (SameFileAsStream(name, log_file) || SameFileAsStream(name, history_file)) {
+    printf("%s is this program's own log or game file, not read.\n", name);
+    fclose(file);
+    return nullptr;
+  }
+  if (!StreamIsFileOrTerminal(file)) {
+    printf("%s is not a regular file, not read.\n", name);
+    fclose(file);
+    return nullptr;
+  }
+  *refused = 0;
+  return file;
+}
+
+int WordFitsWhole(const char* line, const char* delimiters, int index) {
+  const char* p = line;
+  for (int i = 0;; i++) {
+    p += std::strspn(p, delimiters);
+    const size_t length = std::strcspn(p, delimiters);
+    if (i == index) return length < static_cast<size_t>(kWordSize);
+    if (!*p) return 1;
+    p += length;
+  }
+}
+
+FILE* OpenOutputFile() {
+  // A cut name would be another file, perhaps one that exists.
+  if (!WordFitsWhole(input_line, " \t;=", 1)) {
+    printf("file name longer than %d characters, nothing written.\n", kWordSize - 1);
+    return nullptr;
+  }
+  FILE* out = fopen(args[1], "w");
+  if (!out) printf("unable to open %s for write.\n", args[1]);
+  return out;
+}
+
+int CloseOutputFile(FILE* file, const char* name) {
+  int failed = ferror(file);
+  if (fclose(file) != 0) failed = 1;
+  if (failed) printf("unable to write %s.\n", name);
+  return !failed;
+}
+
+int ShellEscapeAllowed() {
+  // An interface or a chess server sends its lines for the program, not for
+  // a shell; a test file and the files it opens are data.
+  return !xboard_mode && !ics_mode && !test_mode && !input_untrusted;
+}
+

@@ -68,10 +68,6 @@ void AnnounceDraws(SearchTree* tree, int mover, int own_move, int material_value
   }
 }
 
-void SetResultTag(const char* result) {
-  snprintf(pgn_tags.result, sizeof(pgn_tags.result), "%s", result);
-}
-
 // The ponder move for the next wait is the second move of the line just
 // played; the line moves down two plies.
 void TakePonderMoveFromLine(SearchTree* tree) {
@@ -280,8 +276,9 @@ void RunMainLoop() {
     }
     ValidatePosition(tree, 0, opponent_move, "Main(1)");
 
-    // D. The program's move.
-    if (force_mode) continue;
+    // D. The program's move; none after "force" or "new" arrived during a
+    // search, since the interface then expects none.
+    if (force_mode || new_game_pending) continue;
     program_wtm = wtm;
     if (ponder_result == 2) {
       if (opponent_move == ponder_move) {
@@ -299,6 +296,10 @@ void RunMainLoop() {
       last_pv.pathl = 0;
       last_pv.path_depth = 0;
       value = Iterate(wtm, 1, 0);
+      if (force_mode || new_game_pending) {
+        thinking = 0;
+        continue;
+      }
     }
     last_value = value;
     last_pv = tree->best_line[0];

@@ -140,21 +140,31 @@ bool CopyMoveText(const char* text, char* buf) {
   return true;
 }
 
-// Reads SAN from its end inward: check mark, promotion, destination, piece,
-// capture, then the disambiguation that is left.
+// Reads SAN from its end inward: marks, promotion, destination, piece,
+// capture, then the disambiguation that is left. Only check, mate and
+// annotation marks may follow the move, so a word that merely begins like
+// one ("get", "foo") is no move.
 void ReadSan(char* t, MovePattern* p) {
   if (t[0] == 'b' && t[1] == 'b') t[0] = 'B';
-  if (char* plus = std::strchr(t, '+')) {
-    *plus = '\0';
-    p->gives_check = true;
+  const size_t marks = std::strcspn(t, "+!?");
+  for (const char* c = t + marks; *c; c++) {
+    if (!std::strchr("+!?", *c)) p->unrecognizable = true;
+    if (*c == '+') p->gives_check = true;
   }
-  if (char* equals = std::strchr(t, '=')) {
-    const int code = PieceCodeOfLetter(equals[1]);
+  t[marks] = '\0';
+  size_t n = std::strlen(t);
+  // "e8=Q", or the letter right behind the rank ("e8Q").
+  if (n >= 2 && t[n - 2] == '=') {
+    const int code = PieceCodeOfLetter(t[n - 1]);
     if (code) p->promote = code;
     else p->unrecognizable = true;
-    *equals = '\0';
+    n -= 2;
+  } else if (n >= 3 && IsRankDigit(t[n - 2]) && PieceCodeOfLetter(t[n - 1])) {
+    p->promote = PieceCodeOfLetter(t[n - 1]);
+    n--;
   }
-  size_t n = std::strlen(t);
+  if (std::memchr(t, '=', n)) p->unrecognizable = true;
+  t[n] = '\0';
   if (n && IsRankDigit(t[n - 1])) {
     p->to_rank = t[--n] - '1';
     t[n] = '\0';
@@ -179,14 +189,18 @@ void ReadSan(char* t, MovePattern* p) {
     p->capture = true;
     rest[--n] = '\0';
   }
+  // A hyphen between the squares (e2-e4, Ng1-f3) is harmless.
+  if (n && rest[n - 1] == '-') rest[--n] = '\0';
   if (n == 0) return;
-  if (IsFileLetter(rest[0])) {
+  if (n > 2) {
+    p->unrecognizable = true;
+  } else if (IsFileLetter(rest[0])) {
     p->from_file = rest[0] - 'a';
     if (n == 2) {
       if (IsRankDigit(rest[1])) p->from_rank = rest[1] - '1';
       else p->unrecognizable = true;
     }
-  } else if (IsRankDigit(rest[0])) {
+  } else if (IsRankDigit(rest[0]) && n == 1) {
     p->from_rank = rest[0] - '1';
   } else {
     p->unrecognizable = true;
@@ -288,15 +302,18 @@ const char* FormatMoveSAN(Move move, SearchTree* tree, int ply, int side) {
     tail[t++] = '=';
     tail[t++] = piece_letters[Promote(move)];
   }
+  tail[t] = '\0';
+  // The mark is added to the form chosen: ambiguity is decided on the move
+  // alone, since the other piece that reaches the square need not check.
+  char mark[2] = "";
   tree->ply_state[kTextPly] = tree->ply_state[ply];
   MakeMove(tree, kTextPly, move, side);
   if (KingAttacked(tree, !side)) {
     Move replies[kMaxMovesPerPly];
     const Move* end = GenerateCheckEvasions(tree, kMatePly, !side, replies);
-    tail[t++] = end == replies ? '#' : '+';
+    mark[0] = end == replies ? '#' : '+';
   }
   UnmakeMove(tree, kTextPly, move, side);
-  tail[t] = '\0';
 
   const char letter = piece == pawn ? '\0' : piece_letters[piece];
   const char from_file = static_cast<char>('a' + File(from));
@@ -307,30 +324,31 @@ const char* FormatMoveSAN(Move move, SearchTree* tree, int ply, int side) {
   long_form[n++] = from_file;
   long_form[n++] = from_rank;
   std::strcpy(long_form + n, tail);
-  if (long_output) {
-    std::strcpy(san_text, long_form);
+  auto marked = [&](const char* form) {
+    snprintf(san_text, sizeof(san_text), "%s%s", form, mark);
     return san_text;
-  }
+  };
+  if (long_output) return marked(long_form);
   char form[24];
   auto works = [&]() { return ParseMoveText(ply, tree, form, side, 1, 0) == move; };
   if (piece == pawn && !Captured(move)) {
     std::strcpy(form, tail);
-    if (works()) return std::strcpy(san_text, form);
+    if (works()) return marked(form);
   }
   if (piece != pawn) {
     form[0] = letter;
     std::strcpy(form + 1, tail);
-    if (works()) return std::strcpy(san_text, form);
+    if (works()) return marked(form);
     form[1] = from_file;
     std::strcpy(form + 2, tail);
-    if (works()) return std::strcpy(san_text, form);
+    if (works()) return marked(form);
   }
   n = 0;
   if (letter) form[n++] = letter;
   form[n++] = piece == pawn ? from_file : from_rank;
   std::strcpy(form + n, tail);
-  if (works()) return std::strcpy(san_text, form);
-  return std::strcpy(san_text, long_form);
+  if (works()) return marked(form);
+  return marked(long_form);
 }
 
 const char* FormatCoordinateMove(Move move) {
@@ -470,14 +488,17 @@ bool EnpassantSquareUsable(const FenRecord& r) {
   return r.board[beyond] == -own;
 }
 
-bool CastlingFitsBoard(const FenRecord& r) {
-  const int8_t* b = r.board;
+// Drops the castling rights whose king or rook is not on its home square; 0
+// when any had to go.
+bool KeepCastlingThatFitsBoard(FenRecord* r) {
+  const int8_t* b = r->board;
   const bool w_king_home = b[E1] == king, b_king_home = b[E8] == -king;
-  if ((r.w_castle & 1) && !(w_king_home && b[H1] == rook)) return false;
-  if ((r.w_castle & 2) && !(w_king_home && b[A1] == rook)) return false;
-  if ((r.b_castle & 1) && !(b_king_home && b[H8] == -rook)) return false;
-  if ((r.b_castle & 2) && !(b_king_home && b[A8] == -rook)) return false;
-  return true;
+  const int w_kept = (w_king_home && b[H1] == rook ? 1 : 0) | (w_king_home && b[A1] == rook ? 2 : 0);
+  const int b_kept = (b_king_home && b[H8] == -rook ? 1 : 0) | (b_king_home && b[A8] == -rook ? 2 : 0);
+  const bool fits = (r->w_castle & ~w_kept) == 0 && (r->b_castle & ~b_kept) == 0;
+  r->w_castle &= w_kept;
+  r->b_castle &= b_kept;
+  return fits;
 }
 
 // A new position makes the search's memory of the old one useless.
@@ -492,19 +513,12 @@ void ForgetSearchState() {
   root_tree->best_line[0].path_depth = 0;
 }
 
-// The fallback for a position that cannot be played. The standard position
-// directly: the stored initial position may be the very text that failed.
-void SetUpStandardPosition() {
-  SetStandardStartPosition(&root_tree->ply_state[0]);
-  wtm = 1;
-}
-
 }  // namespace
 
-void ParseFEN(int word_count, char** words, int flag) {
+int ParseFEN(int word_count, char** words, int flag) {
   FenRecord r;
-  if (!ReadFenBoard(FenWord(word_count, words, 0), r.board)) return;
-  if (!FenBoardIsSound(r.board)) return;
+  if (!ReadFenBoard(FenWord(word_count, words, 0), r.board)) return 0;
+  if (!FenBoardIsSound(r.board)) return 0;
   const char* side_text = FenWord(word_count, words, 1);
   if (!std::strcmp(side_text, "w")) {
     r.side = 1;
@@ -520,23 +534,31 @@ void ParseFEN(int word_count, char** words, int flag) {
     std::printf("enpassant status is bad (must be on 3rd/6th rank only.\n");
     r.enpassant = 0;
   }
-  if (!CastlingFitsBoard(r)) {
+  // Rights the board cannot have are dropped; the board itself is what an
+  // interface that sent it goes on showing.
+  if (!KeepCastlingThatFitsBoard(&r))
     std::printf("ERROR-- castling status does not match board position\n");
-    if (flag == 0) ForgetSearchState();
-    SetUpStandardPosition();
-    return;
-  }
   if (r.enpassant && !EnpassantSquareUsable(r)) r.enpassant = 0;
 
+  // A position with the side not to move in check is refused before anything
+  // of the game is touched.
   Position* pos = &root_tree->pos;
+  PlyState* ps = &root_tree->ply_state[0];
+  const Position old_pos = *pos;
+  const PlyState old_state = *ps;
   std::memset(pos, 0, sizeof(*pos));
   std::memcpy(pos->board, r.board, sizeof(pos->board));
-  PlyState* ps = &root_tree->ply_state[0];
   ps->enpassant = static_cast<uint8_t>(r.enpassant);
   ps->w_castle = static_cast<int8_t>(r.w_castle);
   ps->b_castle = static_cast<int8_t>(r.b_castle);
   ps->rule_50_moves = 0;
   RebuildBitboards(ps);
+  if (KingAttacked(root_tree, !r.side)) {
+    PrintAndLog(4095, "ERROR side not on move is in check!\n");
+    *pos = old_pos;
+    *ps = old_state;
+    return 0;
+  }
   if (log_file) PrintBoard(*pos, log_file);
   root_tree->rep_fill_w = root_tree->rep_list_w;
   root_tree->rep_fill_b = root_tree->rep_list_b;
@@ -550,10 +572,7 @@ void ParseFEN(int word_count, char** words, int flag) {
     lazy_eval_margin = 100;
     wtm = r.side;
   }
-  if (KingAttacked(root_tree, !r.side)) {
-    PrintAndLog(4095, "ERROR side not on move is in check!\n");
-    SetUpStandardPosition();
-  }
+  return 1;
 }
 
 void ReadInitialPosition() {
@@ -569,5 +588,7 @@ void ReadInitialPosition() {
     words[nwords++] = c;
     while (*c && *c != ' ' && *c != ';') c++;
   }
-  ParseFEN(nwords, words, 1);
+  // The stored text was accepted once; should it fail now, the standard
+  // position is the one left that is sure to be sound.
+  if (!ParseFEN(nwords, words, 1)) SetStandardStartPosition(&root_tree->ply_state[0]);
 }

@@ -17,6 +17,11 @@ std::string pgn_line;
 size_t line_at = 0;
 int line_pending = 0;
 int lines_read = 0;
+// Moves delivered since the reader was reset; a tag line after them begins
+// the next game.
+int moves_delivered = 0;
+// Mode 3 met the next game's first tag line; it is left unread.
+int next_game_waiting = 0;
 
 constexpr int kMaxCandidate = 64;
 constexpr int kMaxCommentLines = 100;
@@ -31,9 +36,18 @@ int ReadWholeLine(FILE* file, std::string* line) {
     line->assign(text);
     return 1;
   }
+  // A line without end (a file of one endless line) is cut rather than
+  // held whole; no real PGN line comes near the bound.
+  constexpr size_t kMostLine = 1 << 20;
   int c;
-  while ((c = fgetc(file)) != EOF && c != '\n') line->push_back(static_cast<char>(c));
-  if (c == EOF && line->empty()) return 0;
+  int any = 0;
+  while ((c = fgetc(file)) != EOF && c != '\n') {
+    any = 1;
+    if (line->size() < kMostLine) line->push_back(static_cast<char>(c));
+  }
+  if (line->size() == kMostLine)
+    PrintAndLog(4095, "ERROR.  line longer than %d characters, cut\n", static_cast<int>(kMostLine));
+  if (c == EOF && !any) return 0;
   // A zero byte would end the text early.
   for (char& ch : *line)
     if (ch == 0) ch = ' ';
@@ -59,15 +73,21 @@ int IsBlank(char c) { return c == ' ' || c == '\t'; }
 int HandleTagLine(const std::string& line) {
   SetInputLine(line.data(), line.size());
   const size_t open = line.find('"');
-  const size_t close = open == std::string::npos ? std::string::npos : line.find('"', open + 1);
-  if (close == std::string::npos) return 1;
+  if (open == std::string::npos) return 1;
+  // The value ends at the first quote that no backslash escapes.
+  std::string value;
+  size_t close = open + 1;
+  for (; close < line.size() && line[close] != '"'; close++) {
+    if (line[close] == '\\' && close + 1 < line.size()) close++;
+    value.push_back(line[close]);
+  }
+  if (close >= line.size()) return 1;
   const size_t bracket = line.find('[');
   size_t name_start = bracket + 1;
   while (name_start < open && IsBlank(line[name_start])) name_start++;
   size_t name_end = name_start;
   while (name_end < open && !IsBlank(line[name_end]) && line[name_end] != '"') name_end++;
   const std::string name = line.substr(name_start, name_end - name_start);
-  const std::string value = line.substr(open + 1, close - open - 1);
   struct Tag {
     const char* name;
     char* text;
@@ -105,14 +125,27 @@ int HandleTagLine(const std::string& line) {
 
 // Reads the next line into pgn_line. A tag line is handled at once (1);
 // any other line becomes the pending line (0); -1 at the end of the file.
-int NextLine(FILE* file) {
-  if (!ReadWholeLine(file, &pgn_line)) return -1;
-  lines_read++;
-  line_at = 0;
+// A line with '%' in its first column is an escape for other programs.
+int IsEscapeLine(const std::string& line) { return !line.empty() && line[0] == '%'; }
+
+int IsTagLine(const std::string& line) {
   size_t first = 0;
-  while (first < pgn_line.size() && IsBlank(pgn_line[first])) first++;
-  if (first < pgn_line.size() && pgn_line[first] == '[') {
+  while (first < line.size() && IsBlank(line[first])) first++;
+  return first < line.size() && line[first] == '[';
+}
+
+int NextLine(FILE* file, int one_game) {
+  do {
+    if (!ReadWholeLine(file, &pgn_line)) return -1;
+    lines_read++;
+  } while (IsEscapeLine(pgn_line));
+  line_at = 0;
+  if (IsTagLine(pgn_line)) {
     line_pending = 0;
+    if (one_game && moves_delivered) {
+      next_game_waiting = 1;
+      return -1;
+    }
     return HandleTagLine(pgn_line);
   }
   line_pending = 1;
@@ -151,9 +184,18 @@ int SkipComment(FILE* file, char* candidate) {
   for (;;) {
     while (line_at < pgn_line.size()) {
       const char c = pgn_line[line_at];
+      // Braces do not nest: inside a comment only '}' means anything.
+      if (braces && c != '}' && std::strchr("{()[];", c)) {
+        line_at++;
+        continue;
+      }
+      if (c == ';') {
+        line_at = pgn_line.size();
+        continue;
+      }
       if (c == '{' || c == '}' || c == '(' || c == ')' || c == '[' || c == ']') {
-        if (c == '{') braces++;
-        else if (c == '}') braces--;
+        if (c == '{') braces = 1;
+        else if (c == '}') braces = 0;
         else if (braces == 0 && c == '(') parentheses++;
         else if (braces == 0 && c == ')') parentheses--;
         else if (braces == 0 && c == '[') brackets++;
@@ -168,7 +210,7 @@ int SkipComment(FILE* file, char* candidate) {
       }
       size_t end = line_at;
       while (end < pgn_line.size() && !IsBlank(pgn_line[end]) &&
-             !std::strchr("{}()[]", pgn_line[end]))
+             !std::strchr("{}()[];", pgn_line[end]))
         end++;
       if (!candidate[0] && IsMoveCandidate(pgn_line.data() + line_at, end - line_at))
         CopyCut(candidate, kMaxCandidate + 1, pgn_line.data() + line_at, end - line_at);
@@ -179,12 +221,14 @@ int SkipComment(FILE* file, char* candidate) {
       line_pending = 0;
       return 0;
     }
-    // Tag lines inside a comment are comment text too.
-    if (!ReadWholeLine(file, &pgn_line)) {
-      line_pending = 0;
-      return -1;
-    }
-    lines_read++;
+    // Tag lines inside a comment are comment text too; escape lines are not.
+    do {
+      if (!ReadWholeLine(file, &pgn_line)) {
+        line_pending = 0;
+        return -1;
+      }
+      lines_read++;
+    } while (IsEscapeLine(pgn_line));
     line_at = 0;
   }
 }
@@ -203,6 +247,11 @@ void ReadPlayPercent() {
     play_percent = std::atoi(pgn_line.c_str() + number + 5);
 }
 
+int IsEnpassantRemark(const char* word, size_t length) {
+  return (length == 4 && !std::strncmp(word, "e.p.", 4)) ||
+         (length == 2 && !std::strncmp(word, "ep", 2));
+}
+
 // "0-0" or "0-0-0", with a check or mate mark or not.
 int IsZeroCastling(const char* text) {
   if (std::strncmp(text, "0-0", 3)) return 0;
@@ -219,14 +268,19 @@ int ReadPGNToken(FILE* file, int mode) {
     lines_read = 0;
     pgn_line.clear();
     line_at = 0;
+    moves_delivered = 0;
+    next_game_waiting = 0;
     return 0;
   }
   if (mode == -2) return lines_read;
   if (mode == -1) line_pending = 0;
+  const int one_game = mode == 3;
+  if (one_game) mode = 0;
+  if (next_game_waiting) return -1;
   play_percent = 0;
   for (;;) {
     if (!line_pending) {
-      const int got = NextLine(file);
+      const int got = NextLine(file, one_game);
       if (got < 0) return -1;
       if (got == 1) return 1;
     }
@@ -236,6 +290,11 @@ int ReadPGNToken(FILE* file, int mode) {
       continue;
     }
     const char c = pgn_line[line_at];
+    // ';' comments out the rest of the line.
+    if (c == ';') {
+      line_pending = 0;
+      continue;
+    }
     if (c == '{' || c == '(') {
       char candidate[kMaxCandidate + 1];
       const int end = SkipComment(file, candidate);
@@ -250,7 +309,7 @@ int ReadPGNToken(FILE* file, int mode) {
     // "e4{good}" still gives the move e4.
     size_t end = line_at;
     while (end < pgn_line.size() && !IsBlank(pgn_line[end]) && pgn_line[end] != '{' &&
-           pgn_line[end] != '(')
+           pgn_line[end] != '(' && pgn_line[end] != ';')
       end++;
     const char* word = pgn_line.data() + line_at;
     const size_t length = end - line_at;
@@ -259,10 +318,13 @@ int ReadPGNToken(FILE* file, int mode) {
     const char* rest = word + skip;
     const size_t rest_length = length - skip;
     if (rest_length == 0) continue;
+    // "e.p." behind an en-passant capture is a remark, not a move.
+    if (IsEnpassantRemark(rest, rest_length)) continue;
     if (std::isalpha(static_cast<unsigned char>(rest[0])) ||
         std::memchr(rest, '-', rest_length)) {
       ReadPlayPercent();
       SetInputLine(rest, rest_length);
+      moves_delivered++;
       return 0;
     }
   }
@@ -274,6 +336,7 @@ int ParsePGNMove(const char* token, SearchTree* tree, int ply, int side) {
   text[sizeof(text) - 1] = 0;
   // Suffix annotations ("e4!", "Nxf7?!", "0-0!?") are no part of the move.
   size_t n = std::strlen(text);
+  if (n > 4 && !std::strcmp(text + n - 4, "e.p.")) text[n -= 4] = 0;
   while (n > 0 && (text[n - 1] == '!' || text[n - 1] == '?')) text[--n] = 0;
   char* move = text;
   if (!IsZeroCastling(move)) {
@@ -284,4 +347,25 @@ int ParsePGNMove(const char* token, SearchTree* tree, int ply, int side) {
   }
   if (!std::strcmp(move, "exit")) return -1;
   return static_cast<int>(ParseMoveText(ply, tree, move, side, 1, 0));
+}
+
+int CountPGNGamesLeft(FILE* file, int rest_is_a_game) {
+  int games = next_game_waiting;
+  int in_tags = next_game_waiting;
+  int movetext_before_tags = 0;
+  std::string line;
+  while (ReadWholeLine(file, &line)) {
+    if (IsEscapeLine(line)) continue;
+    if (IsTagLine(line)) {
+      games += !in_tags;
+      in_tags = 1;
+      continue;
+    }
+    size_t first = 0;
+    while (first < line.size() && IsBlank(line[first])) first++;
+    if (first == line.size()) continue;
+    in_tags = 0;
+    if (games == 0 && rest_is_a_game) movetext_before_tags = 1;
+  }
+  return games + movetext_before_tags;
 }

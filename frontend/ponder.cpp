@@ -211,8 +211,8 @@ void HandleSearchInput(int ply) {
       continue;
     }
     if (!std::strcmp(words[0], "mn") && n == 2) {
-      const int number = std::atoi(words[1]);
-      if (number < 1 || number > 100000) {
+      const int number = ReadClampedNumber(words[1]);
+      if (number < 1 || number > kMostMoves) {
         printf("usage:  mn <move_number>\n");
       } else {
         move_number = number + move_number_raised;
@@ -238,9 +238,16 @@ void HandleSearchInput(int ply) {
     move_number -= move_number_raised;
     const int result = ExecuteCommand(tree);
     move_number += move_number_raised;
-    if (((result == 2 || result == 3) && pondering) || (result == 3 && thinking)) {
+    if ((result == 2 || result == 3) && pondering) {
       time_abort = 1;
       ponder_outcome = 2;
+      break;
+    }
+    // "force" or "new" during the program's own search: it ends and its move
+    // is not played. The predicted move that started it stays played.
+    if (result == 3 && thinking) {
+      time_abort = 1;
+      if (ponder_outcome != 1) ponder_outcome = 2;
       break;
     }
     if (result == 2 && thinking) {

@@ -10,19 +10,49 @@
 #include "frontend/frontend.h"
 #include "platform/platform.h"
 
-PGNTags pgn_tags = {"?", "?", "????.??.??", "?", "unknown", "", "Tuvrak 17.14", "", "*"};
+namespace {
+const PGNTags kNewGameTags = {"?", "?", "????.??.??", "?", "unknown", "", "Tuvrak 17.14", "", "*"};
+}  // namespace
+
+PGNTags pgn_tags = kNewGameTags;
+
+void ResetPGNTags() { pgn_tags = kNewGameTags; }
+
+void SetResultTag(const char* result) {
+  snprintf(pgn_tags.result, sizeof(pgn_tags.result), "%s", result);
+}
 
 namespace {
 
-// A decimal number from a word, clamped to the int range (0 for no digits).
-int ReadNumber(const char* word) {
-  const long value = std::strtol(word, nullptr, 10);
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
+// A tag value with '"' and '\' escaped by a backslash, as PGN readers expect.
+void WriteTagValue(FILE* out, const char* name, const char* value) {
+  fprintf(out, "[%s \"", name);
+  for (const char* c = value; *c; c++) {
+    if (*c == '"' || *c == '\\') fputc('\\', out);
+    fputc(*c, out);
+  }
+  fprintf(out, "\"]\n");
 }
 
 }  // namespace
+
+void WritePGNTags(FILE* out) {
+  const time_t now = time(nullptr);
+  tm local;
+  localtime_r(&now, &local);
+  char date[32];
+  snprintf(date, sizeof(date), "%4d.%02d.%02d", local.tm_year + 1900, local.tm_mon + 1,
+           local.tm_mday);
+  WriteTagValue(out, "Event", pgn_tags.event);
+  WriteTagValue(out, "Site", pgn_tags.site);
+  WriteTagValue(out, "Date", date);
+  WriteTagValue(out, "Round", pgn_tags.round);
+  WriteTagValue(out, "White", pgn_tags.white);
+  WriteTagValue(out, "WhiteElo", pgn_tags.white_elo);
+  WriteTagValue(out, "Black", pgn_tags.black);
+  WriteTagValue(out, "BlackElo", pgn_tags.black_elo);
+  WriteTagValue(out, "Result", pgn_tags.result);
+}
 
 // Every position command leaves its position as the new game's start.
 void StartGameFromPosition(SearchTree* tree) {
@@ -95,22 +125,6 @@ void PrintRate(const char* what, long long moves, double seconds) {
   printf("%s %lld moves per second\n", what, rate);
 }
 
-void PrintTagLines() {
-  const time_t now = time(nullptr);
-  tm local;
-  localtime_r(&now, &local);
-  printf("[Event \"%s\"]\n", pgn_tags.event);
-  printf("[Site \"%s\"]\n", pgn_tags.site);
-  printf("[Date \"%4d.%02d.%02d\"]\n", local.tm_year + 1900, local.tm_mon + 1,
-         local.tm_mday);
-  printf("[Round \"%s\"]\n", pgn_tags.round);
-  printf("[White \"%s\"]\n", pgn_tags.white);
-  printf("[WhiteElo \"%s\"]\n", pgn_tags.white_elo);
-  printf("[Black \"%s\"]\n", pgn_tags.black);
-  printf("[BlackElo \"%s\"]\n", pgn_tags.black_elo);
-  printf("[Result \"%s\"]\n", pgn_tags.result);
-}
-
 // Appends text to a tag, cut to the tag's room.
 void AppendToTag(char* tag, size_t size, const char* text) {
   const size_t used = std::strlen(tag);
@@ -122,19 +136,20 @@ void AppendToTag(char* tag, size_t size, const char* text) {
 
 int HandleSetboard(SearchTree* tree) {
   nargs = SplitWords(input_line, " \t;=", args);
-  ParseFEN(nargs - 1, args + 1, 0);
-  StartGameFromPosition(tree);
+  // A refused position leaves the game as it was.
+  if (ParseFEN(nargs - 1, args + 1, 0)) StartGameFromPosition(tree);
   return 1;
 }
 
 int HandleFenLine(SearchTree* tree) {
   nargs = SplitWords(input_line, " \t;=", args);
-  ParseFEN(nargs, args, 0);
-  StartGameFromPosition(tree);
+  if (ParseFEN(nargs, args, 0)) StartGameFromPosition(tree);
   return 1;
 }
 
 int HandleFlip(SearchTree* tree) {
+  const Position old_pos = tree->pos;
+  const PlyState old_state = tree->ply_state[0];
   int8_t* board = tree->pos.board;
   for (int r = 0; r < 4; r++) {
     for (int f = 0; f < 8; f++) {
@@ -151,6 +166,14 @@ int HandleFlip(SearchTree* tree) {
   ps->b_castle = white;
   if (ps->enpassant) ps->enpassant ^= 56;
   KeepFittingRightsAndRebuild(tree);
+  // The side to move stays: the colours changing can put the other king in
+  // check, and such a position cannot be played.
+  const int other_king = wtm ? tree->pos.black_king : tree->pos.white_king;
+  if (IsSquareAttacked(tree, other_king, wtm)) {
+    tree->pos = old_pos;
+    tree->ply_state[0] = old_state;
+    PrintAndLog(4095, "ERROR side not on move is in check!\n");
+  }
   return 1;
 }
 
@@ -176,7 +199,7 @@ int HandleWild(SearchTree* tree) {
     printf("usage:  wild <value>\n");
     return 1;
   }
-  if (ReadNumber(args[1]) != 7) {
+  if (ReadClampedNumber(args[1]) != 7) {
     printf("sorry, only wild7 implemented at present\n");
     return 1;
   }
@@ -194,11 +217,8 @@ int HandleSavepos(SearchTree* tree) {
       to_stored_text = 1;
       initial_position_text[0] = 0;
     } else {
-      out = fopen(args[1], "w");
-      if (!out) {
-        printf("unable to open %s for write.\n", args[1]);
-        return 1;
-      }
+      out = OpenOutputFile();
+      if (!out) return 1;
     }
   }
   char text[sizeof(initial_position_text)];
@@ -235,12 +255,13 @@ int HandleSavepos(SearchTree* tree) {
   *p = 0;
   if (to_stored_text) {
     std::strcpy(initial_position_text, text);
+    StoreStartPositionFile();
     return 1;
   }
   fprintf(out, "setboard %s\n", text);
   if (out != stdout) {
     fprintf(out, "exit\n");
-    fclose(out);
+    if (!CloseOutputFile(out, args[1])) return 1;
   }
   printf("FEN save complete.\n");
   fflush(stdout);
@@ -256,7 +277,7 @@ int HandlePerft(SearchTree* tree) {
   }
   tree->ply_state[1] = tree->ply_state[0];
   tree->last[1] = tree->move_list;
-  const int depth = ReadNumber(args[1]);
+  const int depth = ReadClampedNumber(args[1]);
   // The per-ply arrays hold plies 1 to 64, and a count of depth d uses the
   // plies 1 to d + 1.
   if (depth <= 0 || depth > kMaxPly - 1) {
@@ -308,15 +329,8 @@ int HandleInput(SearchTree*) {
     printf("usage:  input <filename>\n");
     return 1;
   }
-  FILE* file = fopen(args[1], "rb");
-  if (file && StreamIsDirectory(file)) {
-    fclose(file);
-    file = nullptr;
-  }
-  if (!file) {
-    printf("file does not exist.\n");
-    return 1;
-  }
+  FILE* file = OpenCommandFile(args[1], "file does not exist.\n");
+  if (!file) return 1;
   if (!PushInputStream(file)) {
     fclose(file);
     printf("too many nested input files.\n");
@@ -339,7 +353,7 @@ int HandleEvtest(SearchTree*) {
 }
 
 int HandleTags(SearchTree*) {
-  PrintTagLines();
+  WritePGNTags(stdout);
   fflush(stdout);
   return 1;
 }

@@ -1,6 +1,7 @@
 // The game record: "savegame" writes the game as PGN from game.NNN, "read"
 // and "reada" replay a PGN game (or moves typed in), and "load" finds a
 // position by its title in a problem file.
+#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -35,21 +36,6 @@ const char* CompleteFen(const char* text) {
 
 namespace {
 
-void WriteTags(FILE* out) {
-  const time_t now = time(nullptr);
-  tm local;
-  localtime_r(&now, &local);
-  fprintf(out, "[Event \"%s\"]\n", pgn_tags.event);
-  fprintf(out, "[Site \"%s\"]\n", pgn_tags.site);
-  fprintf(out, "[Date \"%4d.%02d.%02d\"]\n", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-  fprintf(out, "[Round \"%s\"]\n", pgn_tags.round);
-  fprintf(out, "[White \"%s\"]\n", pgn_tags.white);
-  fprintf(out, "[WhiteElo \"%s\"]\n", pgn_tags.white_elo);
-  fprintf(out, "[Black \"%s\"]\n", pgn_tags.black);
-  fprintf(out, "[BlackElo \"%s\"]\n", pgn_tags.black_elo);
-  fprintf(out, "[Result \"%s\"]\n", pgn_tags.result);
-}
-
 // Reads whole lines and keeps at most the first 127 characters of each.
 int ReadProblemLine(FILE* file, char* line, size_t size) {
   size_t n = 0;
@@ -72,13 +58,10 @@ int HandleSavegame(SearchTree*) {
   nargs = SplitWords(input_line, " \t;=", args);
   FILE* out = stdout;
   if (nargs > 1) {
-    out = fopen(args[1], "w");
-    if (!out) {
-      printf("unable to open %s for write.\n", args[1]);
-      return 1;
-    }
+    out = OpenOutputFile();
+    if (!out) return 1;
   }
-  WriteTags(out);
+  WritePGNTags(out);
   const int played = 2 * move_number - wtm - 1;
   char word[kWordSize];
   const int black_first =
@@ -107,55 +90,79 @@ int HandleSavegame(SearchTree*) {
   }
   if (!line.empty()) fprintf(out, "%s", line.c_str());
   fprintf(out, "%s\n", pgn_tags.result);
-  if (out != stdout) fclose(out);
+  if (out != stdout && !CloseOutputFile(out, args[1])) return 1;
   printf("PGN save complete.\n");
   fflush(stdout);
   return 1;
 }
 
-int HandleRead(SearchTree* tree) {
-  nargs = SplitWords(input_line, " \t=", args);
-  const int append = !std::strcmp(args[0], "reada");
+namespace {
+
+enum ReplayStart { kAppendToGame, kStandardStart, kGameStart };
+
+int IsResultToken(const char* token) {
+  return !std::strcmp(token, "1-0") || !std::strcmp(token, "0-1") ||
+         !std::strcmp(token, "1/2-1/2") || !std::strcmp(token, "*");
+}
+
+// A token that names a move, legal or not: what is left once the move
+// number is gone begins with a letter, or is castling with zeros.
+int LooksLikeMove(const char* token) {
+  return std::isalpha(static_cast<unsigned char>(token[0])) || !std::strncmp(token, "0-0", 3);
+}
+
+// Replays the moves of a PGN game (or a game file, or moves typed in) onto
+// the game. A file gives its first game; a move that does not replay stops
+// it there, with the move named.
+void ReplayGame(SearchTree* tree, FILE* file, ReplayStart start) {
   ponder_move = 0;
   last_pv.pathl = 0;
   last_pv.path_depth = 0;
-  FILE* file = stdin;
-  if (nargs > 1) {
-    file = fopen(args[1], "rb");
-    if (!file) {
-      printf("file %s does not exist.\n", args[1]);
-      return 1;
-    }
-  } else {
-    printf("type \"exit\" to terminate.\n");
+  if (start == kStandardStart) {
+    initial_position_text[0] = 0;
+    StoreStartPositionFile();
   }
-  if (!append) {
+  if (start != kAppendToGame) {
     SetStartPosition(&tree->ply_state[0]);
     wtm = 1;
     move_number = 1;
   }
   ReadPGNToken(nullptr, 0);
+  const int typed = file == stdin;
+  int ended_at_result = 0;
   for (;;) {
-    if (file == stdin) {
+    if (typed) {
       printf("read.%s(%d): ", wtm ? "White" : "Black", move_number);
       fflush(stdout);
     }
-    const int got = ReadPGNToken(file, 0);
+    const int got = ReadPGNToken(file, typed ? 0 : 3);
     if (got < 0) break;
     if (got != 0) continue;
     // A game file read back ("c") holds "pass" where a side passed: the
     // other side moves next, as when the game file is replayed.
     if (!std::strcmp(input_line, "pass")) {
-      WriteGameSlot(2 * move_number - wtm - 1, "pass");
+      const int slot = 2 * move_number - wtm - 1;
+      if (slot > 0 || !StartPositionHasBlackToMove()) ForgetEnpassantSquare(tree);
+      WriteGameSlot(slot, "pass");
       wtm = !wtm;
       if (wtm) move_number++;
       continue;
     }
+    if (!typed && IsResultToken(input_line)) {
+      ended_at_result = 1;
+      break;
+    }
     const int move = ParsePGNMove(input_line, tree, 0, wtm);
     if (move < 0) break;
-    if (move == 0) continue;
+    if (move == 0) {
+      if (!LooksLikeMove(input_line)) continue;
+      printf("%sERROR!  move %d%s %s is illegal%s\n", typed ? "" : "\n", move_number,
+             wtm ? "." : "...", input_line, typed ? "" : ", the game is read up to it");
+      if (typed) continue;
+      break;
+    }
     const char* san = FormatMoveSAN(static_cast<Move>(move), tree, 0, wtm);
-    if (file != stdin) {
+    if (!typed) {
       printf("%s ", san);
       if (!wtm && move_number % 8 == 0) printf("\n");
     }
@@ -167,12 +174,39 @@ int HandleRead(SearchTree* tree) {
   }
   moves_out_of_book = 0;
   root_wtm = !wtm;
-  if (file != stdin) {
+  if (!typed) {
     printf("\n");
+    const int left = CountPGNGamesLeft(file, ended_at_result);
+    if (left > 0) printf("the file holds %d more game%s, not read.\n", left, left > 1 ? "s" : "");
     fclose(file);
   }
   fflush(stdout);
+}
+
+}  // namespace
+
+int HandleRead(SearchTree* tree) {
+  nargs = SplitWords(input_line, " \t=", args);
+  const int append = !std::strcmp(args[0], "reada");
+  FILE* file = stdin;
+  if (nargs > 1) {
+    file = OpenCommandFile(args[1], "file %s does not exist.\n");
+    if (!file) return 1;
+  } else {
+    printf("type \"exit\" to terminate.\n");
+  }
+  ReplayGame(tree, file, append ? kAppendToGame : kStandardStart);
   return 1;
+}
+
+void ContinueGame(SearchTree* tree, const char* game_file_name) {
+  FILE* file = fopen(game_file_name, "rb");
+  if (!file) {
+    printf("file %s does not exist.\n", game_file_name);
+    return;
+  }
+  LoadStartPositionFile();
+  ReplayGame(tree, file, kGameStart);
 }
 
 int HandleLoad(SearchTree* tree) {
@@ -181,11 +215,8 @@ int HandleLoad(SearchTree* tree) {
     printf("usage:  input <filename> title\n");
     return 1;
   }
-  FILE* file = fopen(args[1], "rb");
-  if (!file) {
-    printf("file does not exist.\n");
-    return 1;
-  }
+  FILE* file = OpenCommandFile(args[1], "file does not exist.\n");
+  if (!file) return 1;
   char title[kWordSize];
   snprintf(title, sizeof(title), "%s", args[2]);
   char line[128];

@@ -145,7 +145,13 @@ void InstallConsoleLearnedPositions() {
 }
 
 void PollConsoleInput(SearchTree*, int ply) {
-  if (PollInput()) HandleSearchInput(ply);
+  if (PollInput()) {
+    HandleSearchInput(ply);
+    return;
+  }
+  // A script's pipe or file is read only between searches, and an analysis
+  // has no limit of its own: the end of that input stops it.
+  if (analyze_mode && StandardInputHasEnded()) abort_search = 1;
 }
 
 }  // namespace

@@ -109,6 +109,8 @@ int SetPath(int command_line_only) {
   char path[kPathSize];
   std::memcpy(path, text, length);
   path[length] = 0;
+  // An empty directory is the current one, not the root.
+  if (!path[0]) std::strcpy(path, ".");
   if (std::strstr(args[0], "bookpath")) {
     std::strcpy(bookpath, path);
   } else if (std::strstr(args[0], "logpath")) {

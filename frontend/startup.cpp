@@ -62,11 +62,10 @@ void SaveSettingsSnapshot() {
 
 namespace {
 
-constexpr int kLastLogId = 299;
-
 void CopyPath(char* path, const char* value) {
   if (!value) return;
-  std::strncpy(path, value, kPathSize - 1);
+  // An empty directory is the current one, not the root.
+  std::strncpy(path, value[0] ? value : ".", kPathSize - 1);
   path[kPathSize - 1] = 0;
 }
 
@@ -86,11 +85,6 @@ int ClampedMinutesToCentiseconds(const char* word) {
   if (minutes > INT_MAX / 6000) minutes = INT_MAX / 6000;
   if (minutes < 0) minutes = 0;
   return static_cast<int>(minutes * 6000);
-}
-
-int ClampedNumber(const char* word) {
-  const long value = std::strtol(word, nullptr, 10);
-  return value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
 
 void WriteInt32LittleEndian(FILE* file, int32_t value) {
@@ -175,8 +169,8 @@ void OpenLearningFiles() {
 }
 
 void GameFileNames(int id, char* log_name, char* game_name, size_t size) {
-  snprintf(log_name, size, "%s/log.%03d", logpath, id);
-  snprintf(game_name, size, "%s/game.%03d", logpath, id);
+  GameFileName(log_name, size, "log", id);
+  GameFileName(game_name, size, "game", id);
 }
 
 int FileExists(const char* name) {
@@ -187,11 +181,23 @@ int FileExists(const char* name) {
 }
 
 void OpenNewGameFiles(int id) {
+  // Every number taken: no earlier file is overwritten; the game is kept in
+  // an unnamed file and nothing is logged.
+  if (id > kLastLogId) {
+    printf("log.001 to log.%03d all exist: running without a log.\n", kLastLogId);
+    log_id = 0;
+    history_file = tmpfile();
+    return;
+  }
   char log_name[kPathSize + 32], game_name[kPathSize + 32];
   GameFileNames(id, log_name, game_name, sizeof(log_name));
   log_id = id;
   log_file = fopen(log_name, "w");
+  char start_name[kPathSize + 32];
+  GameFileName(start_name, sizeof(start_name), "start", id);
+  std::remove(start_name);
   history_file = fopen(game_name, "w+");
+  if (!history_file) printf("unable to create %s, the game's moves are not recorded.\n", game_name);
 }
 
 void OpenLogAndGameFiles(int continue_game) {
@@ -202,7 +208,7 @@ void OpenLogAndGameFiles(int continue_game) {
     GameFileNames(first_free, log_name, game_name, sizeof(log_name));
     if (!FileExists(log_name)) break;
   }
-  const int new_id = first_free < kLastLogId ? first_free : kLastLogId;
+  const int new_id = first_free;
   if (!continue_game) {
     OpenNewGameFiles(new_id);
     return;
@@ -216,8 +222,7 @@ void OpenLogAndGameFiles(int continue_game) {
   }
   if (history_file && log_file) {
     log_id = old_id;
-    snprintf(input_line, sizeof(input_line), "read %s/game.%03d", logpath, old_id);
-    ExecuteCommand(root_tree);
+    ContinueGame(root_tree, game_name);
     return;
   }
   if (history_file) fclose(history_file);
@@ -282,7 +287,7 @@ void Main(int argc, char** argv) {
     if (std::strcmp(word, "c") == 0) {
       continue_game = 1;
     } else if (std::isdigit(static_cast<unsigned char>(word[0])) && i + 1 < argc) {
-      tc_moves = ClampedNumber(word);
+      tc_moves = ReadClampedNumber(word);
       tc_secondary_moves = tc_moves;
       tc_time = ClampedMinutesToCentiseconds(argv[i + 1]);
       time_remaining = tc_time;

@@ -53,6 +53,8 @@ int HandleEgtb(SearchTree* tree) {
     return 1;
   }
   if (nargs == 1 || (nargs == 2 && std::strcmp(args[1], "!") == 0)) {
+    // The line is walked on the tree a running search is using.
+    if (thinking || pondering) return 2;
     PrintTablebaseLine(tree, wtm);
   } else if (nargs == 2) {
     const int pieces = std::atoi(args[1]);

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int kTestLineSize = 512;
 constexpr const char* kRule = "======================================================================\n";
 
 // Tests and the benchmark run without the opening book; the books stay closed.
@@ -23,8 +22,8 @@ void CloseBooks() {
   selection_book_file = nullptr;
 }
 
-// One line of at most 511 characters; the rest of a longer line is dropped.
-// Carriage returns become blanks. 0 at the end of the file.
+}  // namespace
+
 int ReadTestLine(FILE* file, char* line) {
   if (!fgets(line, kTestLineSize, file)) return 0;
   const size_t n = std::strlen(line);
@@ -32,28 +31,33 @@ int ReadTestLine(FILE* file, char* line) {
     line[n - 1] = 0;
   } else {
     int c;
-    while ((c = fgetc(file)) != EOF && c != '\n') {
-    }
+    int dropped = 0;
+    while ((c = fgetc(file)) != EOF && c != '\n') dropped = 1;
+    if (dropped)
+      PrintAndLog(4095, "ERROR!  line longer than %d characters, the rest dropped.\n",
+                  kTestLineSize - 1);
   }
   for (char* c = line; *c; c++)
     if (*c == '\r') *c = ' ';
   return 1;
 }
 
-void PrintTitle(int words) {
+void PrintTitle(char** words, int count) {
   PrintAndLog(4095, "%s", kRule);
   PrintAndLog(4095, "! ");
   int length = 2;
-  for (int i = 1; i < words; i++) {
-    const int w = static_cast<int>(std::strlen(args[i]));
+  for (int i = 0; i < count; i++) {
+    const int w = static_cast<int>(std::strlen(words[i]));
     if (length + w + 1 > 65) break;
-    PrintAndLog(4095, "%s ", args[i]);
+    PrintAndLog(4095, "%s ", words[i]);
     length += w + 1;
   }
   for (; length < 67; length++) printf(" ");
   PrintAndLog(4095, "!\n");
   PrintAndLog(4095, "%s", kRule);
 }
+
+namespace {
 
 // The solution line: the moves to find (or, marked '?', to avoid).
 void ReadSolution(int words) {
@@ -97,9 +101,10 @@ void SearchForTool() {
 }  // namespace
 
 void RunTestSuite(const char* name) {
-  FILE* file = fopen(name, "rb");
+  int refused = 0;
+  FILE* file = OpenCommandFile(name, nullptr, &refused);
   if (!file) {
-    PrintAndLog(4095, "file %s does not exist.\n", name);
+    if (!refused) PrintAndLog(4095, "file %s does not exist.\n", name);
     return;
   }
   test_mode = 1;
@@ -115,7 +120,7 @@ void RunTestSuite(const char* name) {
     if (words == 0) continue;
     if (!std::strcmp(args[0], "end")) break;
     if (!std::strcmp(args[0], "title")) {
-      PrintTitle(words);
+      PrintTitle(args + 1, words - 1);
       continue;
     }
     if (!std::strcmp(args[0], "solution")) {

@@ -28,9 +28,8 @@ int ReadWholeNumber(const char* word, int* value) {
 // A number of the clocks an interface sends (centiseconds); text after the
 // digits is ignored as before, and the value is kept at 0 or above.
 int ReadCentiseconds(const char* word) {
-  const long n = std::strtol(word, nullptr, 10);
-  if (n < 0) return 0;
-  return n > INT_MAX ? INT_MAX : static_cast<int>(n);
+  const int n = ReadClampedNumber(word);
+  return n < 0 ? 0 : n;
 }
 
 // A base time in minutes ("5") or minutes and seconds ("0:30", as
@@ -294,6 +293,11 @@ int HandleSettc(SearchTree*) {
 int HandleOperator(SearchTree*) {
   if (nargs < 2) {
     printf("usage:  operator <seconds>\n");
+    return 1;
+  }
+  // A bad character refuses the whole time; the reserve stays as it was.
+  if (args[1][std::strspn(args[1], "0123456789:")]) {
+    PrintAndLog(4095, "illegal character in time, please re-enter\n");
     return 1;
   }
   operator_time = ParseClockText(args[1]) * 100;

@@ -33,7 +33,10 @@ void AlignedFree(void* p) { free(p); }
 #include <cerrno>
 #include <csignal>
 
-int StandardInputIsReady() {
+namespace {
+
+// The events standard input reports now, without waiting; 0 for none.
+short PollStandardInput() {
   pollfd p;
   p.fd = 0;
   p.events = POLLIN;
@@ -42,14 +45,31 @@ int StandardInputIsReady() {
   do {
     n = poll(&p, 1, 0);
   } while (n < 0 && errno == EINTR);
+  return n > 0 ? p.revents : 0;
+}
+
+}  // namespace
+
+int StandardInputIsReady() {
   // A hang-up or error also counts: the reader then finds the end or fails.
-  return n > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) ? 1 : 0;
+  return PollStandardInput() & (POLLIN | POLLHUP | POLLERR | POLLNVAL) ? 1 : 0;
 }
 
 int StandardInputIsCharacterDevice() {
   struct stat st;
   if (fstat(0, &st) != 0) return 0;
   return S_ISCHR(st.st_mode) ? 1 : 0;
+}
+
+int StandardInputIsExhausted() {
+  struct stat st;
+  if (fstat(0, &st) != 0) return 0;
+  if (S_ISREG(st.st_mode)) return lseek(0, 0, SEEK_CUR) >= st.st_size ? 1 : 0;
+  if (!S_ISFIFO(st.st_mode)) return 0;
+  // An empty pipe without writers reports a hang-up alone; data still in it
+  // comes with POLLIN.
+  const short events = PollStandardInput();
+  return (events & POLLHUP) && !(events & POLLIN) ? 1 : 0;
 }
 
 int StandardOutputIsTerminal() { return isatty(1) ? 1 : 0; }
@@ -66,6 +86,12 @@ int StreamIsDirectory(FILE* stream) {
   struct stat st;
   if (fstat(fileno(stream), &st) != 0) return 0;
   return S_ISDIR(st.st_mode) ? 1 : 0;
+}
+
+int StreamIsFileOrTerminal(FILE* stream) {
+  struct stat st;
+  if (fstat(fileno(stream), &st) != 0) return 0;
+  return S_ISREG(st.st_mode) || isatty(fileno(stream)) ? 1 : 0;
 }
 
 void IgnoreInterruptSignal() { signal(SIGINT, SIG_IGN); }

@@ -23,6 +23,9 @@ void AlignedFree(void* p);
 int StandardInputIsReady();
 // 1 when standard input is a terminal or other character device.
 int StandardInputIsCharacterDevice();
+// 1 when standard input is a pipe whose writers are gone and which is empty,
+// or a regular file read to its end: nothing more will come. Never blocks.
+int StandardInputIsExhausted();
 // 1 when standard output is a terminal; terminal codes go only there.
 int StandardOutputIsTerminal();
 // One read() from a descriptor, repeated when a signal interrupts it. Returns
@@ -30,6 +33,9 @@ int StandardOutputIsTerminal();
 long ReadDescriptor(int fd, char* buffer, size_t bytes);
 // 1 when the open stream is a directory (fopen succeeds on one, read fails).
 int StreamIsDirectory(FILE* stream);
+// 1 when the open stream is a regular file or a terminal: what a command can
+// read to its end (a device such as /dev/zero or a pipe may never end).
+int StreamIsFileOrTerminal(FILE* stream);
 // The interrupt signal (^C from the terminal) is ignored from now on.
 void IgnoreInterruptSignal();
 // Processor time used by this process, in milliseconds.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -91,9 +92,13 @@ class AnnotateTest : public testing::Test {
     swindle_mode = 1;
     ponder_on = 1;
     search_depth_limit = 2;
+    saved_tags_ = pgn_tags;
+    std::strcpy(pgn_tags.white, "Player");
+    std::strcpy(pgn_tags.site, "Club");
   }
   void TearDown() override {
     search_depth_limit = 0;
+    pgn_tags = saved_tags_;
     fs::remove_all(dir_);
   }
   // The settings as the annotator found them, and no file left open.
@@ -105,9 +110,13 @@ class AnnotateTest : public testing::Test {
     EXPECT_EQ(search_depth_limit, 2);
     EXPECT_EQ(search_move, 0);
     EXPECT_EQ(thinking, 0);
+    // The game in progress keeps its own tags, not the file's.
+    EXPECT_STREQ(pgn_tags.white, "Player");
+    EXPECT_STREQ(pgn_tags.site, "Club");
     EXPECT_EQ(OpenDescriptors(), descriptors);
   }
   fs::path dir_;
+  PGNTags saved_tags_;
 };
 
 const char* const kGame =

@@ -1,6 +1,7 @@
 // The epd commands in the built program: start-up, rc file and command line,
 // a command during a search, help pages in a script, the enumeration of the
-// published perft positions, PGN read by pgn-extract, and whole games with a
+// published perft positions, PGN read by pgn-extract, the toolkit's SAN
+// against pgn-extract's, and whole games with a
 // scripted referee over the two link files.
 #include <fcntl.h>
 #include <spawn.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "platform/epdkit/epdkit.h"
@@ -202,7 +204,10 @@ TEST_F(EPDProgramTest, PGNIsReadByPgnExtractAndIsTheSavedGame) {
   } cases[] = {
       {"", "e4\ne5\nNf3\nNc6\nBb5\na6\nBxc6\ndxc6\nO-O\nf6\nd4\nexd4\nNxd4\nc5\nNe2\nQxd1\nRxd1\n"},
       {"setboard r3k2r/8/8/8/8/8/8/R3K2R b KQkq -\n", "O-O-O\nO-O\nRd2\nRxa8+\nKb7\n"},
+      // A loaded record is a new game's start, not a move of the game before.
+      {"e4\nepdlrec start.epd 1\n", "Kd7\ne4\nKe6\n"},
   };
+  std::ofstream(dir_ / "start.epd") << "4k3/8/8/8/8/8/4P3/4K3 b - - fmvn 30;\n";
   for (const Case& c : cases) {
     for (const char* name : {"glue.pgn", "twice.pgn", "saved.pgn"}) fs::remove(dir_ / name);
     const std::string input = std::string("xboard\nforce\n") + c.start + c.moves +
@@ -220,6 +225,100 @@ TEST_F(EPDProgramTest, PGNIsReadByPgnExtractAndIsTheSavedGame) {
     EXPECT_EQ(twice, glue + glue);
     EXPECT_NE(ReadFileText(dir_ / "glue.pgn").find("[White \"Some Player\"]"), std::string::npos);
   }
+}
+
+// The toolkit's SAN is the SAN pgn-extract writes for the same moves given
+// in coordinates: random games (promotions, checks, mates, disambiguation)
+// and set-up positions with three men of a kind on one square's lines. Its
+// PGN of those games reads back in pgn-extract as the same moves.
+TEST_F(EPDProgramTest, ToolkitSANAndPGNAreThoseOfPgnExtract) {
+  ASSERT_EQ(system("PATH=$PATH:/usr/games command -v pgn-extract >/dev/null 2>&1"), 0) << "pgn-extract is needed";
+  struct Game {
+    std::string fen;
+    std::vector<std::string> coordinates;
+  };
+  std::vector<Game> games = {
+      {"4k3/8/8/3Q1Q2/8/3Q4/8/4K3 w - - 0 1", {"d5e4"}},
+      {"4k3/8/8/3Q1Q2/8/3Q4/8/4K3 w - - 0 1", {"f5e4"}},
+      {"4k3/8/8/3Q1Q2/8/3Q4/8/4K3 w - - 0 1", {"d3e4"}},
+      {"k7/8/8/8/8/1N3N2/8/1N3N1K w - - 0 1", {"f3d2", "a8b8", "d2f3", "b8a8", "b1d2"}},
+      {"r3k2r/1P6/8/8/8/8/6p1/R3K2R w KQkq - 0 1", {"e1c1", "g2h1q", "c1b2", "e8g8", "b7a8n"}},
+      {"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", {"e8d7", "e2e4", "d7e6"}},
+  };
+  std::mt19937 random(14);
+  for (int g = 0; g < 100; g++) {
+    Game game{"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", {}};
+    EPDPosition p;
+    EPDSetInitialPosition(&p);
+    for (int ply = 0; ply < 300; ply++) {
+      const std::vector<EPDMove> legal = EPDLegalMoves(p, 0);
+      if (legal.empty()) break;
+      const EPDMove m = legal[random() % legal.size()];
+      std::string text = {static_cast<char>('a' + m.from % 8), static_cast<char>('1' + m.from / 8),
+                          static_cast<char>('a' + m.to % 8), static_cast<char>('1' + m.to / 8)};
+      if (m.special >= 4) text += "nbrq"[m.special - 4];
+      game.coordinates.push_back(text);
+      EPDApplyMove(&p, m);
+    }
+    games.push_back(game);
+  }
+  std::string pgn, expected, kit_pgn;
+  for (const Game& game : games) {
+    EPDGame* kit_game = EPDCreateGame();
+    pgn += "[Event \"?\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n[White \"?\"]\n"
+           "[Black \"?\"]\n[Result \"*\"]\n[SetUp \"1\"]\n[FEN \"" + game.fen + "\"]\n\n";
+    EPDRecord* r = EPDDecode(game.fen.substr(0, game.fen.rfind(' ', game.fen.rfind(' ') - 1)).c_str());
+    ASSERT_NE(r, nullptr) << game.fen;
+    EPDPosition p = r->position;
+    EPDReleaseRecord(r);
+    EPDSetGameStart(kit_game, p);
+    for (const std::string& text : game.coordinates) {
+      pgn += text + " ";
+      const std::vector<EPDMove> legal = EPDLegalMoves(p, 1);
+      EPDMove m;
+      ASSERT_EQ(EPDDecodeIn(legal, text.c_str(), &m), 1) << game.fen << " " << text;
+      expected += EPDSANIn(legal, m) + " ";
+      EPDAppendGameMove(kit_game, m);
+      EPDApplyMove(&p, m);
+    }
+    pgn += "*\n\n";
+    expected += "\n";
+    kit_pgn += EPDGamePGN(kit_game);
+    EPDReleaseGame(kit_game);
+  }
+  std::ofstream(dir_ / "coordinates.pgn") << pgn;
+  std::ofstream(dir_ / "kit.pgn") << kit_pgn;
+  for (const char* name : {"coordinates", "kit"}) {
+    const std::string command = "cd " + dir_.string() +
+                                " && PATH=$PATH:/usr/games pgn-extract -s --notags -w 100000 -l " + name +
+                                ".log -o " + name + ".san " + name + ".pgn";
+    ASSERT_EQ(system(command.c_str()), 0) << command;
+  }
+  // The toolkit's own PGN of the games reads as the same moves, in export
+  // lines of at most 79 characters.
+  EXPECT_EQ(ReadFileText(dir_ / "kit.san"), ReadFileText(dir_ / "coordinates.san"));
+  std::istringstream kit_lines(kit_pgn);
+  for (std::string line; std::getline(kit_lines, line);) EXPECT_LE(line.size(), 79u) << line;
+  // Their SAN without move numbers and results, a game a line.
+  std::istringstream in(ReadFileText(dir_ / "coordinates.san"));
+  std::string theirs, word;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '[') continue;
+    std::istringstream words(line);
+    while (words >> word) {
+      if (word == "*") {
+        theirs += "\n";
+        continue;
+      }
+      const size_t dot = word.find_last_of('.');
+      if (dot != std::string::npos) word.erase(0, dot + 1);
+      if (!word.empty()) theirs += word + " ";
+    }
+  }
+  EXPECT_EQ(theirs, expected);
+  EXPECT_NE(expected.find("Qd5e4# \nQfe4+ \nQ3e4# \n"), std::string::npos);
+  EXPECT_NE(expected.find("Nf3d2 "), std::string::npos);
+  EXPECT_NE(expected.find("O-O-O gxh1=Q Kb2 O-O bxa8=N "), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------
@@ -419,7 +518,7 @@ TEST_F(EPDProgramTest, RequestsBeforeAResetAndAfterAConclude) {
   EXPECT_NE(referee.Receive().find("refreq reply; sm "), std::string::npos);
   referee.Send(std::string(kStartFields) + " refcom disconnect;");
   // The position the link left can be searched and played on.
-  program.Send("epdshow\ngo\nepdshow\nquit\n");
+  program.Send("epdshow\ngo\nepdshow\nsavegame after.pgn\nquit\n");
   const std::string out = program.Finish();
   EXPECT_EQ(program.exit_code(), 0) << out;
   const size_t end = out.find("Duplex slave mode end\n");
@@ -430,6 +529,18 @@ TEST_F(EPDProgramTest, RequestsBeforeAResetAndAfterAConclude) {
     if (std::count(line.begin(), line.end(), '/') == 7) shown.push_back(line);
   ASSERT_EQ(shown.size(), 2u) << out;
   EXPECT_NE(shown[0], shown[1]);
+  // The console's game goes on from there, not from its set-up position.
+  const std::string pgn = ReadFileText(dir_ / "after.pgn");
+  std::istringstream fields(shown[0]);
+  std::string placement, side;
+  while (fields >> placement && std::count(placement.begin(), placement.end(), '/') != 7) {
+  }
+  fields >> side;
+  EXPECT_NE(pgn.find("[FEN \"" + placement + " " + side + " "), std::string::npos) << shown[0] << "\n" << pgn;
+  std::string errors;
+  const std::string moves = ExtractMoves(dir_ / "after.pgn", &errors);
+  EXPECT_EQ(errors, "") << pgn;
+  EXPECT_EQ(std::count(moves.begin(), moves.end(), ' '), 1) << moves;
 }
 
 }  // namespace

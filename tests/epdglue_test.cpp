@@ -207,13 +207,27 @@ TEST_F(EPDGlueTest, GamePGNReadsOnlyTheCurrentGame) {
   wtm = 1;
   move_number = 2;
   EXPECT_NE(RunCommand("epddpgn").out.find("\n1. d4 *\n"), std::string::npos);
-  // A set-up position with Black to move: its FEN, and the leading pass skipped.
-  StartTestGame();
-  RunCommand("setboard 4k3/8/8/8/8/8/4P3/4K3 b - -");
-  PlayMoves({"Kd7", "e4"});
-  const std::string pgn = RunCommand("epddpgn").out;
-  EXPECT_NE(pgn.find("[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1\"]\n"), std::string::npos) << pgn;
-  EXPECT_NE(pgn.find("\n1... Kd7 2. e4 *\n"), std::string::npos) << pgn;
+  // Black moves first: from a set-up position (the leading pass skipped) and
+  // after "black" at the standard start, as the saved game says.
+  struct BlackFirst {
+    const char* command;
+    std::vector<std::string> moves;
+    const char* fen;
+    const char* movetext;
+  } black_first[] = {
+      {"setboard 4k3/8/8/8/8/8/4P3/4K3 b - -", {"Kd7", "e4"}, "4k3/8/8/8/8/8/4P3/4K3 b - - 0 1",
+       "\n1... Kd7 2. e4 *\n"},
+      {"black", {"e5", "Nf3"}, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1",
+       "\n1... e5 2. Nf3 *\n"},
+  };
+  for (const BlackFirst& c : black_first) {
+    StartTestGame();
+    RunCommand(c.command);
+    PlayMoves(c.moves);
+    const std::string pgn = RunCommand("epddpgn").out;
+    EXPECT_NE(pgn.find(std::string("[SetUp \"1\"]\n[FEN \"") + c.fen + "\"]\n"), std::string::npos) << pgn;
+    EXPECT_NE(pgn.find(c.movetext), std::string::npos) << pgn;
+  }
   // Without a game file there are no moves to read.
   fclose(history_file);
   history_file = nullptr;
@@ -239,6 +253,32 @@ TEST_F(EPDGlueTest, PositionsCrossBothWays) {
   ExpectSearchRuns();
 }
 
+// Every legal move crosses both ways: the kit's move is the engine's move of
+// the same SAN, and back. Castling both ways, en passant, promotions.
+TEST_F(EPDGlueTest, MovesCrossBothWays) {
+  int special[8] = {};
+  for (const char* fen : {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+                          "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b KQkq -",
+                          "rnbqkbnr/pppp1ppp/8/8/3pP3/8/PPP2PPP/RNBQKBNR b KQkq e3",
+                          "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N w - -", "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - -"}) {
+    RunCommand(std::string("setboard ") + fen);
+    EGPositionToKit(root_tree, 0, wtm);
+    const int count = EPDGenerateMoves();
+    ASSERT_GT(count, 0) << fen;
+    const std::vector<EPDMove> moves(EPDMoves(), EPDMoves() + count);
+    for (const EPDMove& m : moves) {
+      const std::string san = EPDEncodeSAN(m);
+      const Move engine = ParseMoveText(0, root_tree, san.c_str(), wtm, 1, 0);
+      EXPECT_EQ(EGKitMoveToEngine(m), engine) << fen << " " << san;
+      EPDMove back;
+      ASSERT_EQ(EGEngineMoveToKit(engine, &back), 1) << fen << " " << san;
+      EXPECT_EQ(EPDEncodeSAN(back), san) << fen;
+      special[m.special]++;
+    }
+  }
+  for (int code = 0; code < 8; code++) EXPECT_GT(special[code], 0) << code;
+}
+
 TEST_F(EPDGlueTest, LoadedRecordsAreCheckedAndRepaired) {
   const std::string file = Write("lrec.epd",
                                  "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - hmvc 3; fmvn 9;\n"
@@ -250,9 +290,21 @@ TEST_F(EPDGlueTest, LoadedRecordsAreCheckedAndRepaired) {
                                  "not a record\n");
   ASSERT_EQ(RunCommand("epdlrec " + file + " 1").out, "");
   EXPECT_EQ(wtm, 0);
-  EXPECT_EQ(move_number, 9);
   EXPECT_EQ(root_tree->ply_state[0].rule_50_moves, 3);
   ExpectSearchRuns();
+  // The record starts a new game, as a set-up position does: its PGN and
+  // the saved game begin there, not with the moves of the game before.
+  StartTestGame();
+  PlayMoves({"d4", "d5", "c4"});
+  ASSERT_EQ(RunCommand("epdlrec " + file + " 1").out, "");
+  EXPECT_EQ(move_number, 1);
+  PlayMoves({"e5", "e4"});
+  const std::string pgn = RunCommand("epddpgn").out;
+  EXPECT_NE(pgn.find("[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1\"]\n"), std::string::npos) << pgn;
+  EXPECT_NE(pgn.find("\n1... e5 2. e4 *\n"), std::string::npos) << pgn;
+  const std::string saved = RunCommand("savegame").out;
+  EXPECT_NE(saved.find("1... e5 2. e4"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("d4"), std::string::npos) << saved;
   // Refused with nothing changed: no Black king, the side not to move in
   // check, more men than the engine's lists hold, not a record.
   const Position before = root_tree->pos;
@@ -297,10 +349,13 @@ TEST_F(EPDGlueTest, EnumerationGivesThePublishedCounts) {
   }
   EXPECT_EQ(run.out, "Enumeration to depth 2 totals " + std::to_string(total) + "\n");
   // Only a depth of digits; the output may not be the input.
-  for (const char* depth : {"-1", "x", "2x", ""}) {
+  for (const char* depth : {"-1", "x", "2x", "+3"}) {
     const CommandRun bad = RunCommand(std::string("epdenum ") + depth + " " + file + " " + Path("o"));
     EXPECT_EQ(bad.out.find("usage: epdenum"), 0u) << depth;
   }
+  // A missing word is a wrong count, whatever is left.
+  for (const std::string& line : {"epdenum 2 " + file, "epdenum  " + file + " " + Path("o")})
+    EXPECT_EQ(RunCommand(line).out, "This command takes three parameters\n" + Fault("epdenum")) << line;
   const std::string before = Read("in.epd");
   EXPECT_NE(RunCommand("epdenum 1 " + file + " " + file).out.find(Fault("epdenum")), std::string::npos);
   EXPECT_EQ(Read("in.epd"), before);
@@ -361,11 +416,19 @@ TEST_F(EPDGlueTest, ScoringAndCooks) {
             "unsol acn: 510   mean unsol acn: 255.00\n"
             "unsol acs: 0   mean unsol acs: 0.00\n");
   EXPECT_EQ(RunCommand("epdscor " + Write("empty.epd", "")).out, "total: 0\n");
+  // "bm;" names no best move: avoiding the am move solves the record.
+  const std::string no_bm = Write("no_bm.epd", "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm; am Rd7; pv Rd8#;\n");
+  EXPECT_NE(RunCommand("epdscor " + no_bm).out.find("solve: 1   solve percent: 100.00\n"), std::string::npos);
   const std::string cooks = Write(
       "cooks.epd",
       "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd7; ce 30720; pv Rd8#; id \"cooked\";\n"
       "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd7; ce 30719; pv Rd8#;\n"
-      "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd8#; ce 32767; pv Rd8#;\n");
+      "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd8#; ce 32767; pv Rd8#;\n"
+      // The same move without its mate mark, or in coordinates, is no cook.
+      "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd8 Rd7; ce 32767; pv Rd8#;\n"
+      "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm d1d8; ce 32767; pv Rd8#;\n"
+      // No best move to miss.
+      "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm; ce 32767; pv Rd8#;\n");
   EXPECT_EQ(RunCommand("epdpflc " + cooks).out, "PFLC: record 1:   cook: Rd8#   ID: cooked\n");
 }
 

@@ -150,6 +150,8 @@ TEST(EPDKitRecords, DecodeAndEncodeKeepEveryOperand) {
       {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 noop;",
        "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 noop;"},
       {"4k3/8/8/8/8/8/8/4K3 w Kq -", "4k3/8/8/8/8/8/8/4K3 w Kq -"},
+      // A repeated opcode: the first operation stands.
+      {"4k3/8/8/8/8/8/8/4K3 w - - ce 10; pv Kd2; ce 20; pv;", "4k3/8/8/8/8/8/8/4K3 w - - ce 10; pv Kd2;"},
   };
   for (const Case& c : cases) {
     EPDRecord* r = EPDDecode(c.line);

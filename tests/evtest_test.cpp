@@ -36,6 +36,19 @@ TEST(EvalTestCommand, PrintsBoardAndScoreForEachSetboard) {
   EXPECT_EQ(root_tree->ply_state[0].b_castle, 0);
 }
 
+// A line longer than 511 characters is cut and the rest dropped with a
+// message, as "test" does: a position cannot be set up from inside a title.
+TEST(EvalTestCommand, RestOfAnOverlongLineIsDropped) {
+  const std::string hidden = "title " + std::string(505, 'x') + "setboard 4k3/8/8/8/8/8/8/3QK3 w - -\n";
+  const std::string out = RunOn(hidden + "setboard 8/8/8/8/8/8/8/KN5k w - -\n");
+  EXPECT_NE(out.find("ERROR!  line longer than 511 characters, the rest dropped.\n"),
+            std::string::npos);
+  EXPECT_EQ(out.find("score=930"), std::string::npos) << out;
+  EXPECT_NE(out.find("score="), std::string::npos);
+  // The key stays that of the position the file set up: a search runs on it.
+  ValidatePosition(root_tree, 0, 0, "test");
+}
+
 TEST(EvalTestCommand, MissingFile) {
   testing::internal::CaptureStdout();
   RunEvalTest("/nonexistent/evtest.txt");

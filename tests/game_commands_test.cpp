@@ -165,6 +165,42 @@ TEST(Force, ReplacesTheLastMoveOrPutsThePositionBack) {
   force_mode = 0;
 }
 
+// Take-backs reach only half-moves the game holds; at the start there is
+// nothing to take back or replace, and the game stays as it is.
+TEST(TakeBack, NothingBeforeTheFirstMove) {
+  struct Case {
+    const char* setup;  // "" for the standard start
+    std::vector<std::string> moves;
+    const char* command;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"", {}, "undo", "no moves to take back.\n"},
+      {"", {}, "remove", "no moves to take back.\n"},
+      {"", {}, "force e4", "usage:  force <move>\n"},
+      {"", {"e4"}, "remove", "NOTICE: 60 moves to next time control\n"},
+      {"", {"e4"}, "undo", "NOTICE: 60 moves to next time control\n"},
+      {"setboard 4k3/8/8/8/8/8/8/4K3 b - -", {}, "undo", "no moves to take back.\n"},
+      {"setboard 4k3/8/8/8/8/8/8/4K3 b - -", {}, "force Kd7", "usage:  force <move>\n"},
+      {"setboard 4k3/8/8/8/8/8/8/4K3 b - -", {"Kd7"}, "remove",
+       "NOTICE: 60 moves to next time control\n"},
+  };
+  for (const Case& c : cases) {
+    StartTestGame();
+    if (c.setup[0]) RunCommand(c.setup);
+    const Snapshot start = Take();
+    PlayMoves(c.moves);
+    EXPECT_EQ(RunCommand(c.command).out, c.out) << c.setup << " " << c.command;
+    ExpectAt(start, c.command);
+    // The game file still begins as the game did; nothing was recorded.
+    std::vector<std::string> words = GameFileWords();
+    if (!words.empty() && words[0] == "pass") words.erase(words.begin());
+    EXPECT_LE(words.size(), c.moves.size()) << c.command;
+    EXPECT_NE(SearchBriefly(), 0u) << c.command;
+  }
+  initial_position_text[0] = 0;
+}
+
 TEST(SideToMove, WhiteBlackAndGo) {
   StartTestGame();
   force_mode = 1;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "frontend/frontend.h"
 #include "tests/game_test_util.h"
@@ -41,6 +42,8 @@ class NewGameTest : public testing::Test {
     if (history_file) fclose(history_file);
     log_file = nullptr;
     history_file = nullptr;
+    // Later tests in this process must not write numbered files anywhere.
+    log_id = 0;
     xboard_mode = ics_mode = 0;
     std::strcpy(logpath, saved_logpath_);
     fs::remove_all(dir_);
@@ -134,6 +137,26 @@ TEST_F(NewGameTest, ResetsTheGameAndRestoresTheSnapshot) {
   EXPECT_EQ(root_tree->pos.board[E2], pawn);
   tc_moves = 60;
   tc_time = 180000;
+}
+
+// Tags belong to one game: names, result and the swap that "go" made are
+// gone when the next game starts.
+TEST_F(NewGameTest, StartsWithFreshTags) {
+  OpenGameFiles(1, false);
+  RunCommand("pgn White Alice");
+  RunCommand("pgn Event Club night");
+  RunCommand("result 1-0");
+  StartNewGame(0);
+  EXPECT_STREQ(pgn_tags.white, "unknown");
+  EXPECT_STREQ(pgn_tags.black, "Tuvrak 17.14");
+  EXPECT_STREQ(pgn_tags.event, "?");
+  EXPECT_STREQ(pgn_tags.result, "*");
+  // "go" with White to move makes the program White for that game only.
+  EXPECT_EQ(RunCommand("go").result, -1);
+  EXPECT_STREQ(pgn_tags.white, "Tuvrak 17.14");
+  StartNewGame(0);
+  EXPECT_STREQ(pgn_tags.white, "unknown");
+  EXPECT_STREQ(pgn_tags.black, "Tuvrak 17.14");
 }
 
 TEST_F(NewGameTest, GreetsTheInterfaceOrTheServer) {
@@ -246,6 +269,23 @@ TEST(GameFile, BlackTwelfthMoveFillsBytes230To239) {
   ASSERT_EQ(text.size(), 240u);
   EXPECT_EQ(text.substr(230, 10), "     axb5\n");
   EXPECT_EQ(text.substr(220, 10), "     cxb5\n");
+}
+
+// A game file that cannot be written (a full disk) is reported once; the
+// game goes on.
+TEST(GameFile, FailedWritesAreReportedOnce) {
+  StartTestGame();
+  fclose(history_file);
+  history_file = fopen("/dev/full", "w");
+  ASSERT_NE(history_file, nullptr);
+  testing::internal::CaptureStdout();
+  WriteGameSlot(0, "e4");
+  WriteGameSlot(1, "e5");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "ERROR!  unable to write the game file, moves are not recorded.\n");
+  StartTestGame();
+  PlayMoves({"e4"});
+  EXPECT_EQ(GameFileWords(), std::vector<std::string>{"e4"});
 }
 
 TEST(IsDeadPosition, OnlyWhereNoMateIsPossible) {

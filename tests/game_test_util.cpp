@@ -7,6 +7,8 @@
 void StartTestGame() {
   if (history_file) fclose(history_file);
   history_file = tmpfile();
+  // No numbered files: nothing is written beside the game file.
+  log_id = 0;
   initial_position_text[0] = 0;
   thinking = pondering = 0;
   xboard_mode = ics_mode = 0;
@@ -56,4 +58,19 @@ std::vector<std::string> GameFileWords() {
     words.push_back(slot.substr(slot.find_first_not_of(' ')));
   }
   return words;
+}
+
+Move SearchBriefly() {
+  ValidatePosition(root_tree, 0, 0, "test");
+  const int saved_depth = search_depth_limit;
+  search_depth_limit = 2;
+  root_tree->ply_state[1] = root_tree->ply_state[0];
+  testing::internal::CaptureStdout();
+  thinking = 1;
+  Iterate(wtm, 1, 0);
+  thinking = 0;
+  testing::internal::GetCapturedStdout();
+  search_depth_limit = saved_depth;
+  ValidatePosition(root_tree, 0, 0, "test");
+  return root_tree->best_line[0].pathl ? root_tree->best_line[0].path_moves[1] : 0;
 }

@@ -20,6 +20,9 @@ void StartTestGame();
 CommandRun RunCommand(const std::string& line);
 // Plays moves (SAN) for the side to move, recording each in the game file.
 void PlayMoves(const std::vector<std::string>& moves);
+// Checks the game position's consistency and runs a depth-2 search on it
+// (output captured); returns the move found, 0 for none.
+Move SearchBriefly();
 // The whole game file.
 std::string GameFileText();
 // The game file as its slot words, in order.

@@ -2,16 +2,19 @@
 // identified through the test helpers' own legal move list and positions
 // through the test FEN loader, so the notation is never checked with itself.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "frontend/frontend.h"
+#include "tests/eval_test_util.h"
 #include "tests/test_util.h"
 
 namespace {
@@ -157,9 +160,12 @@ TEST(MoveText, Promotions) {
   LoadFen("8/4P3/8/8/8/8/k7/4K3 w - - 0 1");
   const Move queen_promotion = Find("e7", "e8", queen);
   Move m = 1;
-  // Without '=' the Q is no promotion: any pawn move from the e-file fits.
-  EXPECT_EQ(ReadAloud("e8Q", &m), "Illegal move (ambiguous): e8Q\n");
+  // The letter right behind the rank names the piece as '=' does.
+  EXPECT_EQ(Read("e8Q"), queen_promotion);
+  EXPECT_EQ(Read("e8n"), Find("e7", "e8", knight));
+  EXPECT_EQ(ReadAloud("e8Qx", &m), "Illegal move: e8Qx\n");
   EXPECT_EQ(m, 0u);
+  EXPECT_EQ(Read("e8=Qx"), 0u);
   EXPECT_EQ(Read("e8=Q"), queen_promotion);
   EXPECT_EQ(Read("e8=q"), queen_promotion);
   EXPECT_EQ(Read("e8=N"), Find("e7", "e8", knight));
@@ -225,6 +231,26 @@ TEST(MoveText, PiecesAndDisambiguation) {
   EXPECT_EQ(Read("bb4"), Find("c5", "b4"));  // two b letters: a bishop move
 }
 
+// After the move only marks may follow: a word that merely begins like a move
+// is no move, however few moves the position has.
+TEST(MoveText, WordsThatOnlyBeginLikeAMove) {
+  LoadFen("4k3/8/8/8/8/8/6P1/4K3 w - - 0 1");  // a lone g-pawn
+  for (const char* word : {"get", "go4", "g4x", "g4e", "g4+x", "foo", "Kfoo", "Ke2zz", "g=4",
+                           "e1-e2-"}) {
+    Move m = 1;
+    EXPECT_EQ(ReadAloud(word, &m), std::string("Illegal move: ") + word + "\n") << word;
+    EXPECT_EQ(m, 0u) << word;
+  }
+  struct Case {
+    const char* text;
+    const char* from;
+    const char* to;
+  };
+  const Case marked[] = {{"g4!", "g2", "g4"}, {"g4?!", "g2", "g4"}, {"g3!!", "g2", "g3"},
+                         {"Kd2?", "e1", "d2"}, {"Ke1-f1", "e1", "f1"}};
+  for (const Case& c : marked) EXPECT_EQ(Read(c.text), Find(c.from, c.to)) << c.text;
+}
+
 TEST(MoveText, PonderListInsteadOfGeneration) {
   LoadFen(kStartFen);
   const std::vector<Move> legal = LegalMoves(root_tree, 0, wtm);
@@ -260,10 +286,10 @@ TEST(MoveText, HostileTextLeavesThePositionAlone) {
   EXPECT_EQ(ReadCoordinates("i9j9"), 0u);
 
   // The work buffer holds 123 characters: one more and the text is no move.
-  const std::string fits = "a2" + std::string(119, '-') + "a4";
+  const std::string fits = "a4" + std::string(121, '!');
   ASSERT_EQ(fits.size(), 123u);
   EXPECT_EQ(Read(fits.c_str()), Find("a2", "a4"));
-  const std::string too_long = "a2" + std::string(120, '-') + "a4";
+  const std::string too_long = "a4" + std::string(122, '!');
   EXPECT_EQ(ReadAloud(too_long.c_str(), &m), "Illegal move: " + too_long + "\n");
   EXPECT_EQ(m, 0u);
   const std::string long_coordinates = "a2a4" + std::string(300, 'q');
@@ -492,39 +518,43 @@ TEST(Fen, FieldMessages) {
   }
 }
 
-// Castling rights without the king and rook at home, or the side not to move
-// in check: the standard position instead, never the stored initial one.
-TEST(Fen, UnplayablePositionsGiveTheStandardStart) {
-  const Snapshot standard = Reference(kStartFen);
+// Castling rights without the king and rook at home are dropped and the board
+// is kept, as the interface that sent it keeps it.
+TEST(Fen, RightsTheBoardCannotHaveAreDropped) {
   const char* const castling_error = "ERROR-- castling status does not match board position\n";
-  const char* const check_error = "ERROR side not on move is in check!\n";
   struct Case {
     const char* fen;
-    const char* output;
+    const char* kept;  // the same board with the rights that fit
   };
   const Case cases[] = {
-      {"4k3/8/8/8/8/8/8/R3K2R w KQkq -", castling_error},  // no Black rooks
-      {"r3k2r/8/8/8/8/8/8/R2K3R w KQ -", castling_error},  // White king off e1
-      {"r3k2r/8/8/8/8/8/8/R2K3R w Q -", castling_error},
-      {"r2k3r/8/8/8/8/8/8/R3K2R w k -", castling_error},   // Black king off e8
-      {"r3k2r/8/8/8/8/8/8/1R2K2R w Q -", castling_error},  // rook off a1
-      {"4k3/8/8/8/8/8/8/4R1K1 w - -", check_error},
+      {"4k3/8/8/8/8/8/8/R3K2R w KQkq -", "4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1"},  // no Black rooks
+      {"4k3/8/8/8/8/8/8/4K2R w KQkq -", "4k3/8/8/8/8/8/8/4K2R w K - 0 1"},
+      {"r3k2r/8/8/8/8/8/8/R2K3R w KQ -", "r3k2r/8/8/8/8/8/8/R2K3R w - - 0 1"},  // king off e1
+      {"r2k3r/8/8/8/8/8/8/R3K2R w k -", "r2k3r/8/8/8/8/8/8/R3K2R w - - 0 1"},   // king off e8
+      {"r3k2r/8/8/8/8/8/8/1R2K2R w KQkq -", "r3k2r/8/8/8/8/8/8/1R2K2R w Kkq - 0 1"},  // rook off a1
   };
-  std::strcpy(initial_position_text, "4k3/8/8/8/8/8/8/4K3 w - -");
   for (const Case& c : cases) {
+    const Snapshot want = Reference(c.kept);
     LoadFen(kKiwipete);
-    wtm = 0;
-    EXPECT_EQ(SetFen(c.fen), c.output) << c.fen;
-    ExpectSamePosition(Take(), standard, c.fen);
-    EXPECT_EQ(wtm, 1);
+    EXPECT_EQ(SetFen(c.fen), castling_error) << c.fen;
+    ExpectSamePosition(Take(), want, c.fen);
   }
+}
+
+// The side not to move in check: refused, and the old position stays.
+TEST(Fen, SideNotToMoveInCheckIsRefused) {
+  LoadFen(kKiwipete);
+  wtm = 0;
+  const Snapshot before = Take();
+  EXPECT_EQ(SetFen("4k3/8/8/8/8/8/8/4R1K1 w - -"), "ERROR side not on move is in check!\n");
+  ExpectUnchanged(Take(), before, "refused");
   // A stored initial position that cannot be played must not lead back to
-  // itself.
-  std::strcpy(initial_position_text, "4k3/8/8/8/8/8/8/4K2R w KQ -");
+  // itself: the standard position is set up.
+  std::strcpy(initial_position_text, "4k3/8/8/8/8/8/8/4R1K1 w - -");
   testing::internal::CaptureStdout();
   SetStartPosition(&root_tree->ply_state[0]);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), castling_error);
-  ExpectSamePosition(Take(), standard, "stored initial position");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR side not on move is in check!\n");
+  ExpectSamePosition(Take(), Reference(kStartFen), "stored initial position");
   initial_position_text[0] = '\0';
 }
 
@@ -651,6 +681,70 @@ TEST(Fen, WritesTheBoardIntoAnOpenLog) {
   std::fclose(log_file);
   log_file = nullptr;
   EXPECT_GT(written, 200);
+}
+
+}  // namespace
+
+namespace {
+
+// The root position as FEN for the outside reader, from the test helpers'
+// writer (not the engine's), with its en-passant square.
+std::string FenOfRoot(int side) {
+  const PlyState& ps = root_tree->ply_state[0];
+  std::string fen = PositionFen(side, ps);
+  if (ps.enpassant) {
+    fen.pop_back();
+    fen += static_cast<char>('a' + File(ps.enpassant));
+    fen += static_cast<char>('1' + Rank(ps.enpassant));
+  }
+  return fen + " 0 1";
+}
+
+// The written SAN of every legal move, checked by chess.js (an outside
+// reader) over the perft positions and every position one move from them,
+// with the positions where a checking move needs its disambiguation. The
+// node_modules folder that holds chess.js comes in TUVRAK_CHESS_JS
+// (tests/run-all.sh installs it).
+TEST(SanText, AnOutsideReaderAgreesOnEveryMove) {
+  const char* modules = std::getenv("TUVRAK_CHESS_JS");
+  if (!modules || !*modules || std::system("node --version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "node and chess.js (TUVRAK_CHESS_JS) are needed";
+  std::vector<std::string> fens = {"8/8/7k/8/8/8/3N3N/K1B5 w - - 0 1",
+                                   "k2B4/8/8/8/B7/qb1K1b2/8/r7 b - - 0 1",
+                                   "R1Bk2r1/7p/1q5B/1B5P/1R2p3/N1p2p2/P2r4/4K2R w K - 0 1"};
+  for (const PerftCase& c : Suite()) fens.push_back(c.fen);
+  char name[] = "/tmp/tuvrak_san_XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  FILE* out = fdopen(fd, "w");
+  auto write_position = [&](int side) {
+    fprintf(out, "%s|", FenOfRoot(side).c_str());
+    for (Move m : LegalMoves(root_tree, 0, side)) fprintf(out, "%s ", FormatMoveSAN(m, root_tree, 0, side));
+    fprintf(out, "\n");
+  };
+  for (const std::string& fen : fens) {
+    const int side = LoadFen(fen);
+    wtm = side;
+    write_position(side);
+    for (Move m : LegalMoves(root_tree, 0, side)) {
+      LoadFen(fen);
+      MakeMoveRoot(root_tree, m, side);
+      wtm = !side;
+      write_position(!side);
+    }
+  }
+  fclose(out);
+  const std::string script = std::string(TUVRAK_TEST_DATA) + "/../referee/san_referee.js";
+  const std::string command = "NODE_PATH='" + std::string(modules) + "' node '" + script + "' " +
+                              name + " > " + name + ".out 2>&1";
+  const int status = std::system(command.c_str());
+  std::ifstream report(std::string(name) + ".out");
+  std::stringstream text;
+  text << report.rdbuf();
+  EXPECT_EQ(status, 0) << text.str();
+  EXPECT_NE(text.str().find(" 0 differ"), std::string::npos) << text.str();
+  std::remove(name);
+  std::remove((std::string(name) + ".out").c_str());
 }
 
 }  // namespace

@@ -335,6 +335,162 @@ TEST_F(ProgramTest, ShellEscapeAtTheConsoleOnly) {
       << xboard.out;
 }
 
+// Every command that changes the position leaves one the program can search
+// and play from: the main loop's consistency check runs after each move, and
+// a fault there ends the program with exit code 1.
+TEST_F(ProgramTest, PositionCommandsLeaveAPositionThatPlays) {
+  WriteFile(dir_ / "castle.epd",
+            "title castling rights cleared\nsetboard r3k2r/8/8/8/8/8/8/R3K2R w KQkq\n");
+  struct Case {
+    const char* name;
+    std::string input;
+    const char* not_played;  // a move that would be illegal
+  };
+  const Case cases[] = {
+      // A pass clears the en-passant square: d4xe3 is no longer possible.
+      {"white passes after a double step",
+       "xboard\nforce\nsetboard 4k3/8/8/8/3p4/8/3PPP2/4K3 w - -\ne2e4\nwhite\ngo\n",
+       "move d4e3\n"},
+      {"black passes with an en-passant square",
+       "setboard rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6\nblack\ngo\n",
+       "exf6"},
+      {"evtest clears the castling rights", "evtest castle.epd\ngo\n", "O-O"},
+      {"refused setboard", "e4\nsetboard garbage\ngo\n", nullptr},
+      {"refused setboard in xboard mode",
+       "xboard\nforce\ne2e4\nsetboard 8/8/8/8/8/8/8/8 w - -\ngo\n", nullptr},
+      {"flip", "e4\nflip\ngo\n", nullptr},
+      {"flop", "e4\nflop\ngo\n", nullptr},
+      {"refused flip", "setboard 4k3/8/8/8/8/8/4R3/4K3 b - -\nflip\ngo\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = Run("sd 3\n" + c.input);
+    EXPECT_EQ(run.exit_code, 0) << c.name << "\n" << run.out;
+    const bool moved = run.out.find("time used:") != std::string::npos ||
+                       run.out.find("\nmove ") != std::string::npos;
+    EXPECT_TRUE(moved) << c.name << "\n" << run.out;
+    EXPECT_EQ(run.out.find("is bad"), std::string::npos) << c.name << "\n" << run.out;
+    if (c.not_played) {
+      EXPECT_EQ(run.out.find(c.not_played), std::string::npos) << c.name;
+    }
+  }
+}
+
+// A refused position changes nothing of the game: the moves stay recorded and
+// the game does not restart.
+TEST_F(ProgramTest, RefusedPositionKeepsTheGame) {
+  const ProgramRun run = Run("xboard\nforce\ne4\ne5\nsetboard garbage\nsavegame\n"
+                             "setboard 4k3/8/8/8/8/8/4R3/4K3 b - -\nflip\nsavepos\n");
+  EXPECT_NE(run.out.find("bad character 'g' on the board\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\n1. e4 e5 *\n"), std::string::npos) << run.out;
+  EXPECT_EQ(Count(run.out, "ERROR side not on move is in check!\n"), 1) << run.out;
+  EXPECT_NE(run.out.find("setboard 4k3/8/8/8/8/8/4R3/4K3 b \n"), std::string::npos) << run.out;
+}
+
+// "force" or "new" arriving while the program searches its own move: the
+// search ends and nothing is played, so the interface and the program agree
+// on the board.
+TEST_F(ProgramTest, SearchStoppedByForceOrNewPlaysNothing) {
+  const ProgramRun forced = Run("xboard\nst 30\ngo\nforce\ne2e4\nsavegame\n");
+  EXPECT_EQ(forced.out.find("\nmove "), std::string::npos) << forced.out;
+  EXPECT_NE(forced.out.find("\n1. e4 *\n"), std::string::npos) << forced.out;
+  EXPECT_EQ(forced.exit_code, 0);
+  const ProgramRun renewed = Run("xboard\nst 30\ngo\nnew\nforce\nd2d4\nsavegame\n");
+  EXPECT_EQ(renewed.out.find("\nmove "), std::string::npos) << renewed.out;
+  EXPECT_NE(renewed.out.find("\n1. d4 *\n"), std::string::npos) << renewed.out;
+  EXPECT_EQ(renewed.exit_code, 0);
+}
+
+// A continued game starts from the position its game began with, kept in
+// start.NNN beside game.NNN; a game from the standard start has none.
+TEST_F(ProgramTest, ContinuedGameStartsFromItsSetUpPosition) {
+  struct Case {
+    const char* setup;
+    const char* moves;
+    const char* saved;
+  };
+  const Case cases[] = {
+      {"setboard 4k3/8/8/8/8/8/8/R3K3 w Q -", "e1d2\ne8e7\n",
+       "[FEN \"4k3/8/8/8/8/8/8/R3K3 w Q - 0 1\"]\n[SetUp \"1\"]\n\n1. Kd2 Ke7 *\n"},
+      {"setboard 4k3/8/8/8/8/8/8/R3K3 b Q -", "e8e7\ne1d2\n",
+       "[FEN \"4k3/8/8/8/8/8/8/R3K3 b Q - 0 1\"]\n[SetUp \"1\"]\n\n1... Ke7 2. Kd2 *\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    Run(std::string("xboard\nforce\n") + c.setup + "\n" + c.moves + "quit\n");
+    EXPECT_TRUE(fs::exists(dir_ / "start.001")) << c.setup;
+    const ProgramRun run = Run("savegame\nsd 2\ngo\n", {"c"});
+    EXPECT_NE(run.out.find(c.saved), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("illegal"), std::string::npos) << run.out;
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+  }
+  // A new game in the same run leaves no start position for its number.
+  fs::remove_all(dir_);
+  fs::create_directory(dir_);
+  Run("xboard\nforce\nsetboard 4k3/8/8/8/8/8/8/R3K3 w Q -\nnew\nforce\ne2e4\nquit\n");
+  EXPECT_TRUE(fs::exists(dir_ / "start.001"));
+  EXPECT_FALSE(fs::exists(dir_ / "start.002"));
+  EXPECT_NE(Run("savegame\n", {"c"}).out.find("\n\n1. e4 *\n"), std::string::npos);
+}
+
+// Where the log and game files go, and what happens when they cannot be
+// made: an empty directory is the current one; a game file that cannot be
+// created is reported; with every number taken no earlier file is
+// overwritten and the program runs without a log.
+TEST_F(ProgramTest, LogAndGameFilesThatCannotBeMade) {
+  for (const char* path : {"logpath=()", "logpath=)(", "logpath=8)(x"}) {
+    const ProgramRun run = Run("e2e4\n", {path});
+    EXPECT_TRUE(fs::exists(dir_ / "game.001")) << path << "\n" << run.out;
+    fs::remove(dir_ / "log.001");
+    fs::remove(dir_ / "game.001");
+  }
+  const ProgramRun missing = Run("perft 1\n", {}, {"TUVRAK_LOG_PATH=" + (dir_ / "none").string()});
+  EXPECT_NE(missing.out.find("unable to create " + (dir_ / "none").string() +
+                             "/game.001, the game's moves are not recorded.\n"),
+            std::string::npos)
+      << missing.out;
+  for (int i = 1; i <= 299; i++) {
+    char name[16];
+    snprintf(name, sizeof(name), "log.%03d", i);
+    WriteFile(dir_ / name, "earlier\n");
+    snprintf(name, sizeof(name), "game.%03d", i);
+    WriteFile(dir_ / name, "earlier\n");
+  }
+  const ProgramRun full = Run("xboard\nforce\ne2e4\nundo\ne2e4\nsavegame\n");
+  EXPECT_NE(full.out.find("log.001 to log.299 all exist: running without a log.\n"), std::string::npos)
+      << full.out;
+  EXPECT_NE(full.out.find("\n1. e4 *\n"), std::string::npos) << full.out;
+  EXPECT_EQ(ReadFile(dir_ / "log.299"), "earlier\n");
+  EXPECT_EQ(ReadFile(dir_ / "game.299"), "earlier\n");
+  EXPECT_FALSE(fs::exists(dir_ / "log.300"));
+}
+
+// Lines from a test file, and the files such a line opens, are data: they
+// never reach the shell, nor do a chess server's lines.
+TEST_F(ProgramTest, ShellEscapeNeverFromTestFilesOrAServer) {
+  WriteFile(dir_ / "inner.txt", "!echo shell-ran-$((6*7))\nperft 1\n");
+  WriteFile(dir_ / "suite.tst", "input inner.txt\n!echo shell-ran-$((5*7))\n");
+  const ProgramRun tested = Run("test suite.tst\n");
+  EXPECT_EQ(tested.out.find("shell-ran-42"), std::string::npos) << tested.out;
+  EXPECT_EQ(tested.out.find("shell-ran-35"), std::string::npos) << tested.out;
+  EXPECT_NE(tested.out.find("total moves=20"), std::string::npos) << tested.out;
+  const ProgramRun server = Run("ics\n!echo shell-ran-$((6*7))\nperft 1\n");
+  EXPECT_EQ(server.out.find("shell-ran-42"), std::string::npos) << server.out;
+  // A file the console user chose still may.
+  WriteFile(dir_ / "mine.txt", "!echo shell-ran-$((6*7))\n");
+  EXPECT_NE(Run("input mine.txt\n").out.find("shell-ran-42"), std::string::npos);
+}
+
+// "exit" leaves an input file; at the console, or from a test file, it drops
+// no line typed ahead.
+TEST_F(ProgramTest, ExitKeepsLinesTypedAhead) {
+  WriteFile(dir_ / "suite.tst", "exit\n");
+  for (const char* input : {"exit\nperft 1\n", "test suite.tst\nperft 1\n"}) {
+    const ProgramRun run = Run(input);
+    EXPECT_NE(run.out.find("total moves=20"), std::string::npos) << input << "\n" << run.out;
+  }
+}
+
 // A book built by one run is played from by the next, at the console and
 // under an interface, and a stored position is still there in a third run.
 TEST_F(ProgramTest, BookBuiltInOneRunIsPlayedInTheNext) {

@@ -75,6 +75,17 @@ TEST_F(RecordTest, SavegameFromTheStartPosition) {
             "unable to open " + Path("missing/x.pgn") + " for write.\n");
 }
 
+// A '"' or '\\' inside a tag value is escaped, so that other readers take
+// the value whole.
+TEST_F(RecordTest, TagValuesAreEscaped) {
+  RunCommand("pgn White Al \"Ace\" Smith");
+  RunCommand("pgn Site C:\\chess");
+  const std::string out = RunCommand("savegame").out;
+  EXPECT_NE(out.find("[White \"Al \\\"Ace\\\" Smith \"]\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("[Site \"C:\\\\chess \"]\n"), std::string::npos) << out;
+  EXPECT_NE(RunCommand("tags").out.find("[White \"Al \\\"Ace\\\" Smith \"]\n"), std::string::npos);
+}
+
 TEST_F(RecordTest, SavegameOfAGameBegunByBlack) {
   // A "black" command at move 1: the standard position with Black to move.
   RunCommand("black");
@@ -190,6 +201,151 @@ TEST_F(RecordTest, ReadaAppendsAndMissingFiles) {
   EXPECT_EQ(move_number, 1);
   EXPECT_EQ(RunCommand("read " + Path("none.pgn")).out,
             "file " + Path("none.pgn") + " does not exist.\n");
+}
+
+// PGN as other programs write it: remarks, comments to the end of the line,
+// escape lines, braces that do not nest, results; each game read as the PGN
+// standard defines it.
+TEST_F(RecordTest, ReadFollowsThePgnStandard) {
+  using Words = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    const char* text;
+    Words moves;
+  };
+  const Case cases[] = {
+      {"e.p. remark", "1. e4 d5 2. e5 f5 3. exf6 e.p. Nxf6 4. d4 *\n",
+       {"e4", "d5", "e5", "f5", "exf6", "Nxf6", "d4"}},
+      {"glued e.p.", "1. e4 d5 2. e5 f5 3. exf6e.p. Nxf6 *\n",
+       {"e4", "d5", "e5", "f5", "exf6", "Nxf6"}},
+      {"semicolon comment", "1. e4 ; 1... c5 2. Nf3 is the Sicilian\n1... e5;d6\n2. Nf3 *\n",
+       {"e4", "e5", "Nf3"}},
+      {"semicolon in a variation", "1. e4 (1. d4 ; d5)\n e5)\n 1... c5 *\n", {"e4", "c5"}},
+      {"escape line", "%e4 d4 c4\n1. d4 d5\n%  Nf3\n2. c4 *\n", {"d4", "d5", "c4"}},
+      {"braces do not nest", "1. e4 {a { b} e5 {c} 2. Nf3 *\n", {"e4", "e5", "Nf3"}},
+      {"result ends the game", "1. e4 e5 1-0 2. Nf3\n", {"e4", "e5"}},
+  };
+  for (const Case& c : cases) {
+    StartTestGame();
+    Write("game.pgn", c.text);
+    RunCommand("read " + Path("game.pgn"));
+    EXPECT_EQ(GameFileWords(), c.moves) << c.name;
+    EXPECT_NE(SearchBriefly(), 0u) << c.name;
+  }
+}
+
+// A file of several games: the first is replayed, the others are counted and
+// change nothing (their tags and set-up positions included).
+TEST_F(RecordTest, ReadOfSeveralGamesReplaysTheFirst) {
+  Write("three.pgn",
+        "[White \"First\"]\n[Black \"One\"]\n\n1. e4 e5 2. Nf3 1-0\n\n"
+        "[White \"Second\"]\n[FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"]\n\n1. Kd2 *\n\n"
+        "[White \"Third\"]\n\n1. d4 *\n");
+  const CommandRun run = RunCommand("read " + Path("three.pgn"));
+  EXPECT_EQ(GameFileWords(), (std::vector<std::string>{"e4", "e5", "Nf3"}));
+  EXPECT_NE(run.out.find("the file holds 2 more games, not read.\n"), std::string::npos) << run.out;
+  EXPECT_STREQ(pgn_tags.white, "First");
+  EXPECT_STREQ(initial_position_text, "");
+  EXPECT_EQ(root_tree->pos.board[F3], knight);
+  // Without a result between them, the next game's tags still end the first.
+  Write("two.pgn", "[White \"A\"]\n\n1. e4 e5\n\n[White \"B\"]\n\n1. d4 d5 *\n");
+  StartTestGame();
+  EXPECT_NE(RunCommand("read " + Path("two.pgn")).out.find("the file holds 1 more game, not read.\n"),
+            std::string::npos);
+  EXPECT_EQ(GameFileWords(), (std::vector<std::string>{"e4", "e5"}));
+  EXPECT_STREQ(pgn_tags.white, "A");
+}
+
+// A move that does not replay ends the game there, named with its number,
+// instead of being skipped while the rest is played on a wrong position.
+TEST_F(RecordTest, ReadReportsAMoveThatDoesNotReplay) {
+  Write("bad.pgn", "1. e4 e5 2. Nf3 Ke7 3. Qh5 Nc6 *\n");
+  const CommandRun run = RunCommand("read " + Path("bad.pgn"));
+  EXPECT_NE(run.out.find("ERROR!  move 3. Qh5 is illegal, the game is read up to it\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(GameFileWords(), (std::vector<std::string>{"e4", "e5", "Nf3", "Ke7"}));
+  EXPECT_EQ(wtm, 1);
+  EXPECT_EQ(move_number, 3);
+}
+
+// "read" starts from the standard position unless the file sets one up,
+// whatever position an earlier "setboard" left.
+TEST_F(RecordTest, ReadStartsFromTheFilesOwnPosition) {
+  RunCommand("setboard 4k3/8/8/8/8/8/8/4K3 w - -");
+  Write("plain.pgn", "1. e4 e5 *\n");
+  RunCommand("read " + Path("plain.pgn"));
+  EXPECT_EQ(GameFileWords(), (std::vector<std::string>{"e4", "e5"}));
+  EXPECT_STREQ(initial_position_text, "");
+  EXPECT_EQ(root_tree->pos.board[E5], -pawn);
+  EXPECT_EQ(root_tree->pos.board[A1], rook);
+  Write("setup.pgn", "[FEN \"4k3/8/8/8/8/8/8/4K3 b - - 0 1\"]\n\n1... Kd7 2. Kd2 *\n");
+  RunCommand("read " + Path("setup.pgn"));
+  EXPECT_EQ(GameFileWords(), (std::vector<std::string>{"pass", "Kd7", "Kd2"}));
+  EXPECT_EQ(root_tree->pos.board[D2], king);
+}
+
+// Tag values come back whole, escapes undone.
+TEST_F(RecordTest, EscapedTagValuesReadBack) {
+  RunCommand("pgn White Al \"Ace\" C:\\x");
+  RunCommand("savegame " + Path("tags.pgn"));
+  StartTestGame();
+  RunCommand("read " + Path("tags.pgn"));
+  EXPECT_STREQ(pgn_tags.white, "Al \"Ace\" C:\\x ");
+}
+
+// A save that cannot be written whole says so, and a name too long for a
+// word is refused before anything is written: cut, it would name another
+// file.
+TEST_F(RecordTest, FailedSavesAreReported) {
+  PlayMoves({"e4", "e5"});
+  const std::string long_name = Path("") + std::string(200, 'g');
+  const std::string cut_name = long_name.substr(0, kWordSize - 1);
+  Write(cut_name.substr(dir_.string().size() + 1).c_str(), "keep me\n");
+  for (const char* command : {"savegame", "savepos"}) {
+    const CommandRun full = RunCommand(std::string(command) + " /dev/full");
+    EXPECT_EQ(full.out, "unable to write /dev/full.\n") << command;
+    const CommandRun cut = RunCommand(std::string(command) + " " + long_name);
+    EXPECT_EQ(cut.out, "file name longer than 127 characters, nothing written.\n") << command;
+    EXPECT_EQ(ReadFile(cut_name), "keep me\n") << command;
+    EXPECT_FALSE(fs::exists(long_name)) << command;
+  }
+  EXPECT_EQ(GameFileWords(), (std::vector<std::string>{"e4", "e5"}));
+}
+
+// Files that cannot be read to their end, and the program's own log and game
+// files, are refused with a message; the game stays as it was.
+TEST_F(RecordTest, FilesThatCannotBeReadAreRefused) {
+  fs::create_directory(dir_ / "folder");
+  const std::string folder = Path("folder");
+  Write("game.txt", "");
+  FILE* saved_log = log_file;
+  log_file = fopen(Path("game.txt").c_str(), "a");
+  struct Case {
+    std::string command;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"read " + folder, "file " + folder + " does not exist.\n"},
+      {"load " + folder + " title", "file does not exist.\n"},
+      {"input " + folder, "file does not exist.\n"},
+      {"read /dev/zero", "/dev/zero is not a regular file, not read.\n"},
+      {"load /dev/zero title", "/dev/zero is not a regular file, not read.\n"},
+      {"input /dev/zero", "/dev/zero is not a regular file, not read.\n"},
+      {"evtest /dev/zero", "/dev/zero is not a regular file, not read.\n"},
+      {"test /dev/zero", "/dev/zero is not a regular file, not read.\n"},
+      {"input " + Path("game.txt"), Path("game.txt") + " is this program's own log or game file, not read.\n"},
+      {"read " + Path("game.txt"), Path("game.txt") + " is this program's own log or game file, not read.\n"},
+  };
+  for (const Case& c : cases) {
+    StartTestGame();
+    PlayMoves({"d4", "d5"});
+    EXPECT_EQ(RunCommand(c.command).out, c.out) << c.command;
+    EXPECT_EQ(GameFileWords(), (std::vector<std::string>{"d4", "d5"})) << c.command;
+    EXPECT_EQ(input_stream, stdin) << c.command;
+  }
+  fclose(log_file);
+  log_file = saved_log;
 }
 
 TEST_F(RecordTest, ReadFromTheConsoleUntilExit) {

@@ -4,17 +4,18 @@
 # xboard protocol, read back with pgn-extract, and both plug-ins driven by the
 # test host), then runs the quick tests again under AddressSanitizer and
 # UBSan, the plug-in tests (the parallel search among them) under
-# ThreadSanitizer, and fuzzes the command interpreter, the FEN reader, the
-# book and learning files, the EPD record reader and the compressed table
-# reader for a short while (TUVRAK_FUZZ_SECONDS each, 30 by default).
-# Debian's Gaviota tables and library are the outside oracle of the
-# tablebase tests.
+# ThreadSanitizer, and fuzzes the command interpreter, the FEN and PGN
+# readers, the game-file replay, the test-file readers, the book and learning
+# files, the EPD record reader and the compressed table reader for a short
+# while (TUVRAK_FUZZ_SECONDS each, 30 by default). Debian's Gaviota tables and
+# library are the outside oracle of the tablebase tests; chess.js from the
+# npm registry checks the SAN the engine writes.
 set -eu
 cd "$(dirname "$0")/.."
 
 need=""
 for p in cmake g++ clang libclang-rt-dev make libgtest-dev fairymax pgn-extract tidy \
-         gaviotatb libgaviotatb-dev; do
+         gaviotatb libgaviotatb-dev nodejs npm; do
   dpkg -s "$p" >/dev/null 2>&1 || need="$need $p"
 done
 if [ -n "$need" ]; then
@@ -24,6 +25,11 @@ if [ -n "$need" ]; then
 fi
 
 jobs=$(nproc 2>/dev/null || echo 4)
+# chess.js from the npm registry checks the SAN the engine writes.
+mkdir -p build/referee
+npm install --prefix build/referee --no-audit --no-fund --silent chess.js@1 >/dev/null
+TUVRAK_CHESS_JS="$(pwd)/build/referee/node_modules"
+export TUVRAK_CHESS_JS
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTUVRAK_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
@@ -44,18 +50,19 @@ cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release
 cmake --build build-fuzz -j "$jobs"
 root=$(pwd)
 work=$(mktemp -d)
-mkdir "$work/scratch" "$work/commands" "$work/fen" "$work/epd" "$work/tablebase"
-TUVRAK_FUZZ_SCRATCH="$work/scratch" build-fuzz/tests/fuzz/fuzz_execute_command \
-  -max_total_time="$fuzz_seconds" -timeout=10 -dict="$root/tests/fuzz/commands.dict" \
-  "$work/commands" "$root/tests/fuzz/seeds_execute_command" >"$work/commands.log" 2>&1 ||
-  { tail -n 60 "$work/commands.log"; exit 1; }
-build-fuzz/tests/fuzz/fuzz_parse_fen -max_total_time="$fuzz_seconds" -timeout=10 \
-  "$work/fen" "$root/tests/fuzz/seeds_parse_fen" >"$work/fen.log" 2>&1 ||
-  { tail -n 60 "$work/fen.log"; exit 1; }
-mkdir "$work/book_scratch" "$work/book"
-TUVRAK_FUZZ_SCRATCH="$work/book_scratch" build-fuzz/tests/fuzz/fuzz_book_files \
-  -max_total_time="$fuzz_seconds" -timeout=10 "$work/book" "$root/tests/fuzz/seeds_book_files" \
-  >"$work/book.log" 2>&1 || { tail -n 60 "$work/book.log"; exit 1; }
+# Each console target gets a scratch base of its own (its inputs run in
+# directories under it) and absolute corpus paths, since the harness changes
+# directory.
+for target in execute_command parse_fen read_pgn continue_game test_files book_files; do
+  mkdir "$work/scratch_$target" "$work/corpus_$target"
+  dict=""
+  [ "$target" = execute_command ] && dict="-dict=$root/tests/fuzz/commands.dict"
+  TUVRAK_FUZZ_SCRATCH="$work/scratch_$target" build-fuzz/tests/fuzz/fuzz_$target \
+    -max_total_time="$fuzz_seconds" -timeout=10 $dict \
+    "$work/corpus_$target" "$root/tests/fuzz/seeds_$target" >"$work/$target.log" 2>&1 ||
+    { tail -n 60 "$work/$target.log"; exit 1; }
+done
+mkdir "$work/epd" "$work/tablebase"
 build-fuzz/tests/fuzz/fuzz_epd_record -max_total_time="$fuzz_seconds" -timeout=10 \
   "$work/epd" "$root/tests/fuzz/seeds_epd_record" >"$work/epd.log" 2>&1 ||
   { tail -n 60 "$work/epd.log"; exit 1; }

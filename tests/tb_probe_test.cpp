@@ -223,6 +223,34 @@ TEST_F(TablebaseCommands, EgtbRegistersOnceThenSetsTheLimit) {
   EXPECT_EQ(run.out.find("EGTB access enabled"), std::string::npos);
 }
 
+TEST_F(TablebaseCommands, EgtbWaitsForARunningSearchBeforeItShowsTheLine) {
+  // The line is walked on the tree the search is using: typed during a
+  // search it would overwrite the keys the search unmakes with.
+  WritePlainTable(dir / "kqk.nbw", Size(kKqk, 0), [](uint64_t) { return 126; });
+  WritePlainTable(dir / "kqk.nbb", Size(kKqk, 1), [](uint64_t) { return 0x82; });
+  std::snprintf(tbpath, sizeof tbpath, "%s", dir.path.c_str());
+  RunCommand("egtb");
+  RunCommand("setboard 8/8/8/5k2/8/8/1Q6/K7 w - -");
+  const uint64_t saved_key = root_tree->saved_hash_key[1];
+  root_tree->saved_hash_key[1] = 0x1234;
+  for (uint8_t* flag : {&thinking, &pondering}) {
+    *flag = 1;
+    for (const char* line : {"egtb", "egtb !"}) {
+      const CommandRun run = RunCommand(line);
+      EXPECT_EQ(run.result, 2) << line;
+      EXPECT_EQ(run.out, "") << line;
+    }
+    EXPECT_EQ(root_tree->saved_hash_key[1], 0x1234u);
+    // The piece limit is only a setting: it is taken at once.
+    EXPECT_EQ(RunCommand("egtb 3").result, 1);
+    EXPECT_EQ(tablebase_pieces, 3);
+    RunCommand("egtb 4");
+    *flag = 0;
+  }
+  root_tree->saved_hash_key[1] = saved_key;
+  EXPECT_EQ(RunCommand("egtb").out.rfind("1. Qh8 ", 0), 0u);
+}
+
 TEST_F(TablebaseCommands, EgtbCountsTheDecodingMemory) {
   // kqk.nbw in 4 blocks: a 20636-byte decoding record and the 8256-byte
   // decode buffer make 29 kilobytes, rounded up.

@@ -3,6 +3,7 @@
 // through a one-entry cache, and known mates found by the console program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -168,11 +169,30 @@ TEST_F(GeneratedTables, CompressedCopiesReadTheSameThroughOneEntry) {
   }
 }
 
-// Runs the console program in a scratch directory on the given input.
-std::string RunConsole(const ScratchDir& dir, const std::string& input, const std::string& shell_prefix = "") {
+TEST_F(GeneratedTables, KqkrLongestMateIsThirtyFiveMoves) {
+  // Known since the first computed tables: the queen mates the rook's side
+  // in at most 35 moves, and some positions take all of them.
+  if (!HaveTable("kqkr")) GTEST_SKIP() << "kqkr is not generated in this build";
+  RegisterWithCache(kTables, 4 << 20);
+  int longest_win = 0, longest_defence = 0;  // plies
+  for (int side = 0; side < 2; side++)
+    for (uint32_t i = 0; i < tablebase_kinds[19].expected_size[side]; i++) {
+      const int v = LookupTableValue(19, side, i);
+      if (v == kUnknownValue || v == 0) continue;
+      if (side == 0 && v > 0) longest_win = std::max(longest_win, 32767 - (2 * v - 32766));
+      if (side == 1 && v < 0) longest_defence = std::max(longest_defence, 2 * v + 32764 + 32768);
+    }
+  EXPECT_EQ(longest_win, 69);      // mate on the 35th move
+  EXPECT_EQ(longest_defence, 70);  // the rook's side to move, mated after 35 moves
+}
+
+// Runs the console program in a scratch directory on the given input (fed
+// by a shell command that reads the file "input", when given).
+std::string RunConsole(const ScratchDir& dir, const std::string& input, const std::string& shell_prefix = "",
+                       const std::string& feed = "cat input") {
   std::ofstream(dir / "input") << input;
-  const std::string command = "cd '" + dir.path.string() + "' && " + shell_prefix + "env -i PATH=/usr/bin:/bin '" +
-                              TUVRAK_PROGRAM + "' < input 2>&1";
+  const std::string command = "cd '" + dir.path.string() + "' && (" + feed + ") | (" + shell_prefix +
+                              "env -i PATH=/usr/bin:/bin '" + TUVRAK_PROGRAM + "') 2>&1";
   FILE* p = popen(command.c_str(), "r");
   std::string out;
   char buffer[4096];
@@ -230,6 +250,21 @@ TEST(ConsoleTables, TheBestLineThroughTheTablesEndsInMate) {
     }
     at = end;
   }
+}
+
+TEST(ConsoleTables, EgtbTypedDuringASearchWaitsForIt) {
+  // In xboard mode lines are read during the search. With the limit below
+  // the kind, the search does not probe but every node is in the tables;
+  // the line once walked there overwrote the keys the search unmakes with,
+  // and the program failed its consistency check after the move.
+  ScratchDir dir;
+  std::filesystem::create_symlink(kTables, dir.path / "TB");
+  const std::string out =
+      RunConsole(dir, "xboard\negtb\negtb 2\nnew\nsetboard 8/8/8/8/8/2k5/1R6/K7 w - -\nst 3\ngo\n", "",
+                 "cat input; sleep 1; printf 'egtb\\n'; sleep 4; printf 'quit\\n'");
+  EXPECT_NE(out.find("command not legal now.\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nmove "), std::string::npos) << out;
+  EXPECT_EQ(out.find("called from"), std::string::npos) << out;
 }
 
 TEST(ConsoleTables, CorruptedFileEndsTheProgramWithItsMessage) {

@@ -218,6 +218,9 @@ TEST(TimeCommands, ClockSettcAndTheAllocationSettings) {
 
   EXPECT_EQ(RunCommand("operator 1:30").out, "reserving 90 seconds per move for operator overhead.\n");
   EXPECT_EQ(operator_time, 9000);
+  // A time with a bad character is refused whole.
+  EXPECT_EQ(RunCommand("operator 0x10").out, "illegal character in time, please re-enter\n");
+  EXPECT_EQ(operator_time, 9000);
   operator_time = 0;
   EXPECT_EQ(RunCommand("surplus 2").out, "time surplus set to   2:00.\n");
   EXPECT_EQ(safety_margin, 12000);
@@ -262,6 +265,45 @@ TEST(TimeCommands, TimeTestEndsWithItsInput) {
   EXPECT_EQ(moves_to_time_control, 59);
   EXPECT_NE(run.out.find("time used? time remaining"), std::string::npos) << run.out;
   move_number = saved_move_number;
+  SetDefaults();
+}
+
+// Controls, clocks and operator times as large as the commands accept: the
+// allocation works in 64 bits and its limits fit their fields (the sanitizer
+// build fails on any overflow). Figures worked by hand.
+TEST(TimeCommands, AllocationOfLargeClocksAndReserves) {
+  struct Case {
+    const char* what;
+    int sudden, tc_m, tc_t, tr, inc, m, op;
+    int limit;
+  };
+  constexpr int kMost = 2147483647;
+  const Case cases[] = {
+      // The reserve of 100 moves (3.6e9) is more than the clock: the least.
+      {"level 100 1 0, operator 357913", 0, 100, 6000, 6000, 0, 100, 35791300, 5},
+      // (clock + 60 increments) / 60 passes the int range; twice the average wins.
+      {"time 2147483647 with an increment", 0, 60, 180000, kMost, 500, 60, 0, 6000},
+      {"sudden death on the largest clock", 1, 60, 180000, kMost, 500, 60, 0, 61357175},
+      {"largest counts and reserve", 0, kMost, 180000, 180000, 0, kMost, kMost, 1},
+  };
+  for (const Case& c : cases) {
+    SetDefaults();
+    sudden_death = c.sudden;
+    tc_moves = c.tc_m;
+    tc_time = c.tc_t;
+    time_remaining = opponent_time_remaining = c.tr;
+    increment = c.inc;
+    moves_to_time_control = c.m;
+    operator_time = c.op;
+    moves_out_of_book = 10;
+    search_time_limit = 0;
+    move_number = 1;
+    testing::internal::CaptureStdout();
+    AllocateTime(1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(time_limit, c.limit) << c.what;
+  }
+  operator_time = 0;
   SetDefaults();
 }
 

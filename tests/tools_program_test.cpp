@@ -96,6 +96,8 @@ TEST_F(ToolsProgramTest, AnalyzeModeMovesTakeBacksAndCommands) {
       // At the start, and with a count of 0, nothing is taken back.
       {"back\nback 5\nback 0\ne4\nback 0\n",
        {"analyze.White(1): ", "analyze.White(1): ", "analyze.Black(1): "}, kAfterE4},
+      // "analyze" in analyze mode analyses again; it opens no second loop.
+      {"e4\nanalyze\n", {"analyze.Black(1): ", "analyze.Black(1): "}, kAfterE4},
   };
   for (const Case& c : cases) {
     fs::remove_all(dir_);
@@ -108,6 +110,8 @@ TEST_F(ToolsProgramTest, AnalyzeModeMovesTakeBacksAndCommands) {
       ASSERT_NE(at, std::string::npos) << c.lines << "missing " << p << " in\n" << run.out;
     }
     EXPECT_NE(run.out.find("analyze complete.\n", at), std::string::npos) << run.out;
+    EXPECT_EQ(Count(run.out, "Analyze Mode: "), 1) << c.lines << run.out;
+    EXPECT_EQ(Count(run.out, "analyze complete.\n"), 1) << c.lines << run.out;
     EXPECT_NE(run.out.find(std::string(c.position) + "\nFEN save complete.\n", at), std::string::npos)
         << c.lines << "\n" << run.out;
   }
@@ -129,12 +133,45 @@ TEST_F(ToolsProgramTest, BackThreeFromWhiteAtMoveTen) {
       << run.out;
 }
 
+// A script's pipe or file is not polled during a search, and an analysis
+// without "sd" has no end of its own: the end of the input must stop it.
 TEST_F(ToolsProgramTest, EndOfInputInAnalyzeModeEndsTheProgram) {
-  const ProgramRun run = Run("sd 2\nanalyze\ne4\n");
-  const size_t done = run.out.find("analyze complete.\n");
-  ASSERT_NE(done, std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("execution complete.\n", done), std::string::npos) << run.out;
-  EXPECT_EQ(run.exit_code, 0);
+  const struct {
+    const char* input;
+    bool from_file;  // standard input a regular file instead of a pipe
+  } cases[] = {
+      {"sd 2\nanalyze\ne4\n", false},
+      {"analyze\n", false},
+      {"sd 2\nanalyze\ne4\nsd 0\n", false},
+      {"analyze\n", true},
+      {"sd 2\nanalyze\ne4\nsd 0\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.from_file ? "file: " : "pipe: ") + c.input);
+    ProgramRun run;
+    if (c.from_file) {
+      WriteFileText(dir_ / "commands", c.input);
+      run.exit_code = Shell("timeout 60 '" TUVRAK_PROGRAM "' <commands >out 2>&1");
+      run.out = ReadFileText(dir_ / "out");
+    } else {
+      run = Run(c.input);
+    }
+    const size_t done = run.out.find("analyze complete.\n");
+    ASSERT_NE(done, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("execution complete.\n", done), std::string::npos) << run.out;
+    EXPECT_EQ(run.exit_code, 0);
+  }
+}
+
+// A line waiting in a script's pipe is read only after the search: a depth
+// limit is searched out in full, also when the input has already ended.
+TEST_F(ToolsProgramTest, LinesWaitingInAPipeLetTheAnalysisFinish) {
+  const ProgramRun run = Run("noise 0\nsd 8\nanalyze\nexit\n");
+  EXPECT_NE(run.out.find("analyze.White(1): exit\nanalyze complete.\n"), std::string::npos)
+      << run.out;
+  // The score of the eighth iteration.
+  EXPECT_TRUE(std::regex_search(run.out, std::regex(R"([\n\r] +8 +[0-9.:]+ +-?[0-9]+\.[0-9]{2} +1\. )")))
+      << run.out;
 }
 
 // Under an interface the analysis search has no end of its own: each line
@@ -244,6 +281,30 @@ TEST_F(ToolsProgramTest, AnnotatedPgnReadsBackInPgnExtract) {
   EXPECT_EQ(ReadFileText(dir_ / "problems.txt"), "") << can;
   EXPECT_EQ(Shell("/usr/games/pgn-extract -o /dev/null -l count.txt g.pgn.can"), 0);
   EXPECT_NE(ReadFileText(dir_ / "count.txt").find("3 games matched out of 3."), std::string::npos);
+}
+
+// A player is named in the header as a player, also when the name holds a
+// 'b'; each game has its own tags and no leftovers of the game before.
+TEST_F(ToolsProgramTest, AnnotationForAPlayerWithEachGamesOwnTags) {
+  WriteFileText(dir_ / "g.pgn",
+                "[Event \"First\"]\n[Site \"Here\"]\n[Date \"2024.01.01\"]\n[Round \"1\"]\n"
+                "[White \"Bob\"]\n[WhiteElo \"2100\"]\n[Black \"Walter\"]\n[BlackElo \"2000\"]\n"
+                "[Result \"1-0\"]\n\n1. e4 e5 1-0\n\n"
+                "[Event \"Second\"]\n[White \"Walter\"]\n[Black \"Bob\"]\n[Result \"0-1\"]\n\n"
+                "1. d4 d5 0-1\n");
+  const ProgramRun run = Run("sd 2\nannotate g.pgn Bob 1 -1 1\nquit\n");
+  const std::string can = ReadFileText(dir_ / "g.pgn.can");
+  EXPECT_EQ(Count(can, "{annotating for player Bob}\n"), 2) << can;
+  EXPECT_EQ(Count(can, "{annotating only"), 0) << can;
+  // Bob's moves: e4 in the first game, d5 in the second.
+  EXPECT_EQ(Count(run.out, "Searching all legal moves."), 2) << run.out;
+  const size_t second = can.find("[Event \"Second\"]\n");
+  ASSERT_NE(second, std::string::npos) << can;
+  EXPECT_NE(can.find("[Event \"Second\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n"
+                     "[White \"Walter\"]\n[WhiteElo \"\"]\n[Black \"Bob\"]\n[BlackElo \"\"]\n"
+                     "[Result \"0-1\"]\n"),
+            std::string::npos)
+      << can;
 }
 
 TEST_F(ToolsProgramTest, SearchesPerAnnotatedMove) {

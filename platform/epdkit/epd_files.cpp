@@ -70,21 +70,6 @@ long long OperandNumber(EPDRecord* r, const char* opcode, int* seen) {
   return std::strtoll(text, nullptr, 10);
 }
 
-// Whether a move text of the record names the same move as any operand of
-// the operation.
-bool MoveAmong(EPDRecord* r, const std::vector<EPDMove>& legal, const char* text, const char* opcode) {
-  EPDOperation* op = EPDFindOperation(r, opcode);
-  EPDMove m;
-  if (!op || !EPDDecodeIn(legal, text, &m)) return false;
-  for (const EPDOperand& operand : op->operands) {
-    EPDMove o;
-    if (EPDDecodeIn(legal, operand.text.c_str(), &o) && o.from == m.from && o.to == m.to &&
-        o.special == m.special)
-      return true;
-  }
-  return false;
-}
-
 void AddToGroup(EPDScoreGroup* g, long long acd, long long acn, long long acs) {
   g->count++;
   g->acd += static_cast<long>(acd);
@@ -93,6 +78,23 @@ void AddToGroup(EPDScoreGroup* g, long long acd, long long acn, long long acs) {
 }
 
 }  // namespace
+
+int EPDMoveInOperation(EPDRecord* r, const char* text, const char* opcode) {
+  const EPDOperation* op = EPDFindOperation(r, opcode);
+  if (!op) return 0;
+  EPDPosition p = r->position;
+  EPDSetKingSquares(&p);
+  const std::vector<EPDMove> legal = EPDIsLegal(p) ? EPDLegalMoves(p, 0) : std::vector<EPDMove>();
+  EPDMove m, o;
+  const bool is_move = EPDDecodeIn(legal, text, &m);
+  for (const EPDOperand& operand : op->operands) {
+    if (operand.text == text) return 1;
+    if (is_move && EPDDecodeIn(legal, operand.text.c_str(), &o) && o.from == m.from &&
+        o.to == m.to && o.special == m.special)
+      return 1;
+  }
+  return 0;
+}
 
 int EPDSameFile(const char* a, const char* b) {
   struct stat sa, sb;
@@ -175,13 +177,11 @@ int EPDScoreFile(const char* in, EPDScoreStats* stats) {
     // predicted move); solved when it is a best move and not an avoid move.
     const char* result = EPDFirstOperand(r, "pv");
     if (!result) result = EPDFirstOperand(r, "pm");
-    bool solved = false;
-    if (result && (EPDFindOperation(r, "bm") || EPDFindOperation(r, "am")) &&
-        EPDIsLegal(r->position)) {
-      const std::vector<EPDMove> legal = EPDLegalMoves(r->position, 1);
-      solved = (!EPDFindOperation(r, "bm") || MoveAmong(r, legal, result, "bm")) &&
-               !MoveAmong(r, legal, result, "am");
-    }
+    // An operation without operands counts as absent.
+    const bool has_bm = EPDFirstOperand(r, "bm") != nullptr;
+    const bool solved = result && (has_bm || EPDFirstOperand(r, "am")) &&
+                        (!has_bm || EPDMoveInOperation(r, result, "bm")) &&
+                        !EPDMoveInOperation(r, result, "am");
     AddToGroup(solved ? &stats->solved : &stats->unsolved, acd, acn, acs);
     return 1;
   });

@@ -108,8 +108,9 @@ bool ReadOperations(const char* c, EPDRecord* r) {
       }
       op.operands.push_back(operand);
     }
-    EPDDeleteOperation(r, op.opcode.c_str());
-    r->operations.push_back(op);
+    // An opcode appears once in a record; a repeat of it is dropped, so the
+    // record holds the first.
+    if (!EPDFindOperation(r, op.opcode.c_str())) r->operations.push_back(op);
   }
 }
 

@@ -159,6 +159,10 @@ void EPDDeleteOperation(EPDRecord* record, const char* opcode);
 void EPDAppendInteger(EPDRecord* record, const char* opcode, long long value);
 void EPDAppendOperation(EPDRecord* record, const char* opcode,
                         const std::vector<EPDOperand>& operands);
+// 1 when a move text names one of the operation's moves in the record's
+// position ("Rd8" and "Rd8#" are one move); texts that are no move there
+// compare as texts.
+int EPDMoveInOperation(EPDRecord* record, const char* text, const char* opcode);
 // The referee command of a record, or -1.
 int EPDRefereeCommandOf(EPDRecord* record);
 
