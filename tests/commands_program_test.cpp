@@ -175,6 +175,28 @@ TEST_F(CommandsProgram, LogTailNeverOverwritesTheGameFile) {
   EXPECT_EQ(run.exit_code, 0);
 }
 
+// Saving a game onto the game file or the log in use would lose the moves
+// that undo, history and learning read back: a table of the commands that
+// write a named file.
+TEST_F(CommandsProgram, SavesNeverOverwriteTheOwnGameOrLogFile) {
+  for (const char* save : {"savegame game.001", "savepos ./game.001", "savegame log.001",
+                           "epdspgn game.001", "epdapgn ./game.001"}) {
+    const ProgramRun run = RunProgram(
+        dir_, std::string("xboard\nforce\ne2e4\ne7e5\n") + save + "\nundo\nhistory\nsd 2\nwhite\ngo\nquit\n");
+    const std::string name = std::string(save).substr(std::string(save).find(' ') + 1);
+    EXPECT_NE(run.out.find(name + " is this program's own log or game file, nothing written.\n"),
+              std::string::npos)
+        << save << "\n" << run.out;
+    EXPECT_NE(run.out.find("    white       black\n  1  e4          ...\n"), std::string::npos)
+        << save << "\n" << run.out;
+    EXPECT_NE(run.out.find("\nmove "), std::string::npos) << save << "\n" << run.out;
+    EXPECT_EQ(run.out.find("illegal"), std::string::npos) << save << "\n" << run.out;
+    EXPECT_EQ(run.exit_code, 0);
+    fs::remove(dir_ / "log.001");
+    fs::remove(dir_ / "game.001");
+  }
+}
+
 // Tables that cannot be had leave the program searching without them.
 TEST_F(CommandsProgram, SearchRunsWithoutTables) {
   const ProgramRun run =
