@@ -355,14 +355,17 @@ void ImportPositionLearning(SearchTree* tree, int count, char** words) {
     static char storage[kMaxWords][kWordSize];
     for (int i = 0; i < kMaxWords; i++) words_read[i] = storage[i];
     const int n = SplitWords(split_line, " \t;\n", words_read);
-    if (n < 1 || std::strcmp(words_read[0], "setboard")) {
+    // A record without its position, or with one the reader refused, is read
+    // past: its value belongs to no position we could name, least of all the
+    // one left on the board.
+    int has_position = n >= 1 && !std::strcmp(words_read[0], "setboard");
+    if (!has_position)
       PrintAndLog(4095, "ERROR.  missing setboard command in file.\n");
-    } else {
-      ParseFEN(n - 1, words_read + 1, 0);
-    }
+    else
+      has_position = ParseFEN(n - 1, words_read + 1, 0);
     if (!ReadTextLine(file, line, sizeof(line))) break;
     const int m = line[0] ? SplitWords(line + 1, " \t,;{}\n", words_read) : 0;
-    if (m < 3) continue;
+    if (!has_position || m < 3) continue;
     const long value = std::strtol(words_read[0], nullptr, 10);
     const long move = std::strtol(words_read[1], nullptr, 10);
     const long draft = std::strtol(words_read[2], nullptr, 10);
@@ -434,8 +437,13 @@ void ImportCAPScores(SearchTree* tree, int count, char** words) {
     char* fen_words[kMaxWords];
     for (int i = 0; i < kMaxWords; i++) fen_words[i] = storage[i];
     const int n = SplitWords(line, " \t;", fen_words);
-    // Only the four position fields: the operations are no move counters.
-    ParseFEN(n < 4 ? n : 4, fen_words, 0);
+    // Only the four position fields: the operations are no move counters. A
+    // refused position would leave the score on the board's old one.
+    if (!ParseFEN(n < 4 ? n : 4, fen_words, 0)) {
+      PrintAndLog(4095, "\nERROR  CAP input line with a bad position\n");
+      PrintAndLog(4095, "line number %d\n", lines);
+      continue;
+    }
     const Move move = ParseMoveText(0, tree, move_text, wtm, 1, 0);
     if (!move) {
       printf("\nERROR  bad move in CAP input file\n");

@@ -96,6 +96,11 @@ class SharedWord {
   }
   SharedWord& operator+=(T x) { return *this = static_cast<T>(*this + x); }
   T operator--() { return *this = static_cast<T>(*this - 1); }
+  T operator++(int) {
+    const T old = *this;
+    *this = static_cast<T>(old + 1);
+    return old;
+  }
   T operator--(int) {
     const T old = *this;
     *this = static_cast<T>(old - 1);
@@ -484,13 +489,19 @@ struct SearchHost {
   // remaining moves may be shared among idle threads. 1 when they were
   // searched so (the node's best value in *value, its line in
   // best_line[ply]), 0 when no thread could be had.
+  // At the root (ply 1) the remaining root moves are shared the same way.
   int (*split)(SearchTree* tree, int alpha, int beta, int wtm, int depth, int ply,
                int mate_threat, int* value);
+  // Replaces TimeCheck when set: the parallel build's form, which keeps the
+  // root state it reads still while other threads change it.
+  int (*time_check)(int may_stop);
 };
 extern SearchHost search_host;
 
 void PrintAndLog(int mask, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+// The time check the search asks: the host's form when it has one.
+int AskTimeCheck(int may_stop);
 void PrintBoard(Position pos, FILE* out);
 void PrintTwoBitBoards(Bitboard a, Bitboard b);
 
@@ -580,7 +591,7 @@ extern int root_alpha, root_beta, root_value;
 extern int search_tablebase_pieces;
 extern SharedWord<int> next_time_check;
 extern int nodes_between_time_checks;
-extern int abort_search;
+extern SharedWord<int> abort_search;
 extern SharedWord<uint8_t> time_abort;
 
 inline int KingSquare(const SearchTree* tree, int side) {

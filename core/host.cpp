@@ -18,6 +18,10 @@ int auto232 = 0;
 int swindle_mode = 1;
 int noise_level = 100000;
 
+int AskTimeCheck(int may_stop) {
+  return search_host.time_check ? search_host.time_check(may_stop) : TimeCheck(may_stop);
+}
+
 void PrintAndLog(int mask, const char* format, ...) {
   if (!search_host.print) return;
   char text[1024];

@@ -182,6 +182,18 @@ int SearchRoot(SearchTree* tree, int alpha, int beta, int side, int depth) {
     }
     root_value = alpha;
     UnmakeMove(tree, 1, m, side);
+    // The parallel build may share the remaining root moves.
+    int split_value;
+    if (search_host.split && search_host.split(tree, alpha, beta, side, depth, 1, 0, &split_value)) {
+      if (time_abort || tree->stop) return 0;
+      if (split_value >= beta) {
+        UpdateHistoryKillers(tree, 1, depth, tree->best_line[1].path_moves[1], side);
+        tree->fail_high++;
+        return split_value;
+      }
+      if (split_value > alpha) alpha = split_value;
+      break;
+    }
   }
   if (time_abort || abort_search) return 0;
 
@@ -222,7 +234,7 @@ int MakeRootMove(SearchTree* tree, Move m, int side, int depth) {
 }
 
 int NextRootMove(SearchTree* tree, int side) {
-  abort_search += TimeCheck(1);
+  abort_search += AskTimeCheck(1);
   if (abort_search) return 0;
 
   // The first move failed low: the driver searches it again first.

@@ -19,7 +19,7 @@ int root_alpha = 0, root_beta = 0, root_value = 0;
 int search_tablebase_pieces = 0;
 SharedWord<int> next_time_check = 10000;
 int nodes_between_time_checks = 10000;
-int abort_search = 0;
+SharedWord<int> abort_search = 0;
 SharedWord<uint8_t> time_abort = 0;
 
 namespace {
@@ -145,7 +145,7 @@ int Search(SearchTree* tree, int alpha, int beta, int side, int depth, int ply,
   if (tree->thread_id == 0 && --next_time_check <= 0) {
     next_time_check = nodes_between_time_checks;
     if (search_host.poll_input) search_host.poll_input(tree, ply);
-    if (TimeCheck(0)) {
+    if (AskTimeCheck(0)) {
       abort_search++;
       time_abort = 1;
       return 0;

@@ -9,6 +9,7 @@
 #include "epdglue/glue_internal.h"
 #include "frontend/frontend.h"
 #include "platform/epdkit/epdkit.h"
+#include "platform/platform.h"
 
 EPDGame* eg_default_game = nullptr;
 
@@ -83,6 +84,12 @@ int SaveGamePGN(const char* mode) {
   if (!EGCheckParameters(1)) return 0;
   const std::string text = EGGamePGN();
   if (text.empty()) return 0;
+  // The game file holds the moves the PGN is made from, the log what is
+  // being written: neither may be overwritten or appended to.
+  if (SameFileAsStream(EPDToken(1), log_file) || SameFileAsStream(EPDToken(1), history_file)) {
+    printf("%s is this program's own log or game file, nothing written.\n", EPDToken(1));
+    return 0;
+  }
   FILE* out = fopen(EPDToken(1), mode);
   if (!out) return 0;
   fprintf(out, "%s", text.c_str());

@@ -155,6 +155,12 @@ void PrintLastLogLines(int count, const char* output_name) {
     fflush(stdout);
     return;
   }
+  // The game file holds the moves that undo, history and learning read back.
+  if (output_name[0] && SameFileAsStream(output_name, history_file)) {
+    printf("ERROR  %s is the game file in use, nothing written\n", output_name);
+    fflush(stdout);
+    return;
+  }
   FILE* log = fopen(log_name, "rb");
   if (!log) return;
   FILE* out = stdout;

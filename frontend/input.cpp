@@ -282,6 +282,12 @@ FILE* OpenOutputFile() {
     printf("file name longer than %d characters, nothing written.\n", kWordSize - 1);
     return nullptr;
   }
+  // Opening it for writing would empty the moves that undo, history and
+  // learning read back, or the log being written.
+  if (SameFileAsStream(args[1], log_file) || SameFileAsStream(args[1], history_file)) {
+    printf("%s is this program's own log or game file, nothing written.\n", args[1]);
+    return nullptr;
+  }
   FILE* out = fopen(args[1], "w");
   if (!out) printf("unable to open %s for write.\n", args[1]);
   return out;

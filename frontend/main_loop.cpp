@@ -295,6 +295,11 @@ void RunMainLoop() {
       std::strcpy(kibitz_text, "n/a");
       last_pv.pathl = 0;
       last_pv.path_depth = 0;
+      // "search" takes a move of either side; one that is no move here would
+      // leave no root move, and the game would end in a false mate or
+      // stalemate. Every move is searched instead.
+      if (search_move > 0 && !IsLegalMove(tree, 0, wtm, static_cast<Move>(search_move)))
+        search_move = 0;
       value = Iterate(wtm, 1, 0);
       if (force_mode || new_game_pending) {
         thinking = 0;

@@ -154,7 +154,14 @@ int HandleSearchNodes(SearchTree*) {
     printf("usage:  sn <nodes>\n");
     return 1;
   }
-  search_nodes_limit = std::strtoll(args[1], nullptr, 10);
+  // A count below zero would stop every search before its first move, and
+  // the game would end as if the side to move had none.
+  const int64_t limit = std::strtoll(args[1], nullptr, 10);
+  if (limit < 0) {
+    printf("usage:  sn <nodes>\n");
+    return 1;
+  }
+  search_nodes_limit = limit;
   PrintAndLog(4095, "search nodes set to %" PRId64 ".\n", search_nodes_limit);
   ponder_on = 0;
   return 1;

@@ -28,14 +28,22 @@ void NewBestLine(SearchTree* tree, int value) {
   ReportLine(line->path_moves + 1, line->pathl, value);
 }
 
+// The host's stop, as opposed to the clock's, ended this search.
+int stopped_by_host = 0;
+
 // The search has stopped for good: the host hears nothing more of it.
 inline int Stopped() { return time_abort || abort_search || host_stop.load(std::memory_order_relaxed); }
 
 }  // namespace
 
 void PollHostFlags() {
-  pondering = static_cast<uint8_t>(infinite_search.load(std::memory_order_relaxed));
-  if (host_stop.load(std::memory_order_relaxed)) time_abort = 1;
+  // The parallel build's time check reads the mode itself, under its lock.
+  if (!search_host.time_check)
+    pondering = static_cast<uint8_t>(infinite_search.load(std::memory_order_relaxed));
+  if (host_stop.load(std::memory_order_relaxed) && !time_abort) {
+    time_abort = 1;
+    stopped_by_host = 1;
+  }
 }
 
 void UpdateSpeedEstimate(const SearchTree* tree) {
@@ -74,6 +82,7 @@ void StartHostIterations(SearchTree* tree, int side) {
   draw_score[1 - side] = -drawscore;
   abort_search = 0;
   time_abort = 0;
+  stopped_by_host = 0;
   pondering = static_cast<uint8_t>(infinite_search.load());
   if (nps_estimate == 0) nps_estimate = 150000LL * thread_count;
   root_wtm = side;
@@ -163,7 +172,9 @@ int StartHostSearch(const uint8_t* think) {
     infinite_search = 1;
     timed_search = 0;
     result = variations_wanted > 1 ? HostIterateLines(wtm) : HostIterate(wtm);
-    if (host_stop.load() && !time_abort) {
+    // The stop reaches the search as its abort: only a clock's stop
+    // leaves the value unremembered.
+    if (host_stop.load() && (!time_abort || stopped_by_host)) {
       stopped_ponder_value = iteration_value;
       stopped_ponder_plies = game_ply_count;
       result = iteration_value;

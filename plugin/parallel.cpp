@@ -23,9 +23,15 @@ SearchTree* const kExitMark = reinterpret_cast<SearchTree*>(~uintptr_t{0});
 
 // Index 0 is the main record, 1..64 the split blocks.
 SearchTree* blocks[kSplitBlocks + 1];
-int split_lock = 0;
-std::atomic<SearchTree*> thread_work[kMaxThreads];
-std::atomic<int> idle_helpers{0};
+// The words that threads spin on or write at every split each have a cache
+// line of their own: a store to one does not disturb the threads reading
+// another.
+struct alignas(64) WorkSlot {
+  std::atomic<SearchTree*> block{nullptr};
+};
+alignas(64) int split_lock = 0;
+WorkSlot thread_work[kMaxThreads];
+alignas(64) std::atomic<int> idle_helpers{0};
 std::thread helper_threads[kMaxThreads];
 int helpers_started = 0;
 
@@ -34,6 +40,46 @@ void Lock(int* word) {
     while (__atomic_load_n(word, __ATOMIC_RELAXED)) _mm_pause();
 }
 void Unlock(int* word) { __atomic_store_n(word, 0, __ATOMIC_RELEASE); }
+
+// The root move list, the root value and the best line at the root, and
+// what the time check reads of them: taken by every thread that hands out a
+// root move, records a root result or asks the clock. A thread may take it
+// again while holding it (the hand-out asks the clock).
+alignas(64) int root_lock = 0;
+thread_local int root_lock_depth = 0;
+void LockRoot() {
+  if (root_lock_depth++ == 0) Lock(&root_lock);
+}
+void UnlockRoot() {
+  if (--root_lock_depth == 0) Unlock(&root_lock);
+}
+
+int HostTimeCheck(int may_stop) {
+  LockRoot();
+  pondering = static_cast<uint8_t>(infinite_search.load(std::memory_order_relaxed));
+  const int stop = TimeCheck(may_stop);
+  UnlockRoot();
+  return stop;
+}
+
+// The entry of a root move (entries move while threads search them).
+RootMove* FindRootMove(Move m) {
+  for (int i = 0; i < root_move_count; i++)
+    if (root_moves[i].move == m) return &root_moves[i];
+  return nullptr;
+}
+
+// The root may be split once the host's thread has searched a move, unless
+// the next move is one of the last iteration's top moves; and only two plies
+// after a ponder search the host stopped, while the value stays near the one
+// it had or a third of the moves are done.
+int CheckPonderStability() {
+  int next = 0;
+  while (next < root_move_count && (root_moves[next].status & 0x80)) next++;
+  if (next < root_move_count && (root_moves[next].status & 0x40)) return 0;
+  if (game_ply_count != stopped_ponder_plies + 2) return 0;
+  return root_value >= stopped_ponder_value - 33 || next > root_move_count / 3;
+}
 
 inline int Load(const int* word) { return __atomic_load_n(word, __ATOMIC_ACQUIRE); }
 inline void Add(int* word, int n) { __atomic_fetch_add(word, n, __ATOMIC_ACQ_REL); }
@@ -131,8 +177,78 @@ void MergeSplitBlock(SearchTree* parent, SearchTree* child) {
   __atomic_store_n(&child->in_use, 0, __ATOMIC_RELEASE);
 }
 
+inline int Stopped(const SearchTree* block) {
+  return host_stop.load(std::memory_order_relaxed) || block->stop || time_abort;
+}
+
+// Under split_lock: every other child of the parent stops (block refuted
+// the parent's node).
+void StopSiblings(SearchTree* block) {
+  SearchTree* parent = block->parent;
+  Lock(&split_lock);
+  Lock(&parent->block_lock);
+  if (!block->stop)
+    for (SearchTree* sibling : parent->children)
+      if (sibling && sibling != block) StopSplitBlock(sibling);
+  Unlock(&parent->block_lock);
+  Unlock(&split_lock);
+}
+
+// The remaining root moves, one at a time, as the root search takes them.
+void SearchRootSplitPoint(SearchTree* block) {
+  SearchTree* parent = block->parent;
+  const int side = block->split_wtm, depth = block->split_depth, beta = block->split_beta;
+  int alpha = block->split_alpha;
+  block->split_value = alpha;
+  for (;;) {
+    Lock(&parent->block_lock);
+    LockRoot();
+    const int more = NextRootMove(parent, side);
+    const Move m = parent->current_move[1];
+    UnlockRoot();
+    Unlock(&parent->block_lock);
+    if (!more) break;
+    block->current_move[1] = m;
+    const int d = MakeRootMove(block, m, side, depth);
+    const uint64_t nodes_before = block->nodes_searched;
+    int v = d >= 60 ? -Search(block, -alpha - 1, -alpha, !side, d, 2, 1)
+                    : -QuiescenceSearch(block, -alpha - 1, -alpha, !side, 2);
+    if (v > alpha && v < beta && !Stopped(block))
+      v = d >= 60 ? -Search(block, -beta, -alpha, !side, d, 2, 1)
+                  : -QuiescenceSearch(block, -beta, -alpha, !side, 2);
+    if (Stopped(block)) {
+      // Not searched out: the next pass over the root searches it again.
+      UnmakeMove(block, 1, m, side);
+      LockRoot();
+      if (RootMove* r = FindRootMove(m)) r->status &= static_cast<uint8_t>(~0x80);
+      UnlockRoot();
+      return;
+    }
+    LockRoot();
+    if (RootMove* r = FindRootMove(m)) r->move_nodes = block->nodes_searched - nodes_before;
+    if (v > alpha && v > root_value) {
+      NewBestLine(block, v, beta);
+      root_value = v;
+    }
+    UnlockRoot();
+    if (v >= beta) {
+      UnmakeMove(block, 1, m, side);
+      block->split_value = v;
+      StopSiblings(block);
+      return;
+    }
+    if (v > alpha) alpha = v;
+    UnmakeMove(block, 1, m, side);
+    block->split_value = alpha;
+  }
+}
+
 // The remaining moves of the parent's split node, one at a time.
 void SearchSplitPoint(SearchTree* block) {
+  if (block->split_ply == 1) {
+    SearchRootSplitPoint(block);
+    return;
+  }
   SearchTree* parent = block->parent;
   const int ply = block->split_ply, side = block->split_wtm, depth = block->split_depth;
   const int beta = block->split_beta, threat = block->split_threat;
@@ -147,20 +263,14 @@ void SearchSplitPoint(SearchTree* block) {
     block->split_value = alpha;
     int v;
     if (!SearchMove(block, alpha, beta, side, depth, ply, threat, 0, &v)) continue;
-    if (host_stop.load(std::memory_order_relaxed) || block->stop || time_abort) break;
+    if (Stopped(block)) break;
     if (v > alpha) {
       if (v >= beta) {
         // The refutation is the line the parent takes.
         block->best_line[ply].path_moves[ply] = m;
         block->best_line[ply].pathl = static_cast<uint8_t>(ply);
         block->split_value = v;
-        Lock(&split_lock);
-        Lock(&parent->block_lock);
-        if (!block->stop)
-          for (SearchTree* sibling : parent->children)
-            if (sibling && sibling != block) StopSplitBlock(sibling);
-        Unlock(&parent->block_lock);
-        Unlock(&split_lock);
+        StopSiblings(block);
         return;
       }
       alpha = v;
@@ -172,7 +282,7 @@ void SearchSplitPoint(SearchTree* block) {
 // The host's thread watches the clock and the host while it waits.
 void WatchWhileWaiting() {
   PollHostFlags();
-  if (!time_abort && TimeCheck(0)) {
+  if (!time_abort && HostTimeCheck(0)) {
     abort_search++;
     time_abort = 1;
   }
@@ -183,16 +293,16 @@ void WatchWhileWaiting() {
 void WaitForSplitWork(int index, SearchTree* waiting) {
   for (;;) {
     idle_helpers.fetch_add(1);
-    for (int spins = 0; thread_work[index].load() == nullptr &&
+    for (int spins = 0; thread_work[index].block.load() == nullptr &&
                         (!waiting || Load(&waiting->helpers_working) != 0);
          spins++) {
       _mm_pause();
       if (index == 0 && (spins & 4095) == 4095) WatchWhileWaiting();
     }
     Lock(&split_lock);
-    if (thread_work[index].load() == nullptr) thread_work[index].store(waiting);
+    if (thread_work[index].block.load() == nullptr) thread_work[index].block.store(waiting);
     idle_helpers.fetch_sub(1);
-    SearchTree* block = thread_work[index].load();
+    SearchTree* block = thread_work[index].block.load();
     Unlock(&split_lock);
     if (block == waiting || block == kExitMark) return;
     SearchSplitPoint(block);
@@ -203,7 +313,7 @@ void WaitForSplitWork(int index, SearchTree* waiting) {
     Add(&parent->helpers_working, -1);
     parent->children[index] = nullptr;
     Unlock(&parent->block_lock);
-    thread_work[index].store(nullptr);
+    thread_work[index].block.store(nullptr);
     Unlock(&split_lock);
   }
 }
@@ -213,9 +323,10 @@ void HelperThreadMain(int index) { WaitForSplitWork(index, nullptr); }
 int TrySplit(SearchTree* tree, int alpha, int beta, int side, int depth, int ply, int threat,
              int* value) {
   if (idle_helpers.load(std::memory_order_relaxed) == 0) return 0;
+  if (ply == 1 && !CheckPonderStability()) return 0;
   Lock(&split_lock);
   int free_thread = 0;
-  for (int j = 0; j < thread_count; j++) free_thread |= thread_work[j].load() == nullptr;
+  for (int j = 0; j < thread_count; j++) free_thread |= thread_work[j].block.load() == nullptr;
   if (!free_thread || tree->stop) {
     Unlock(&split_lock);
     return 0;
@@ -227,13 +338,13 @@ int TrySplit(SearchTree* tree, int alpha, int beta, int side, int depth, int ply
   tree->split_ply = ply;
   tree->split_threat = threat;
   const int own = tree->thread_id;
-  thread_work[own].store(nullptr);
+  thread_work[own].block.store(nullptr);
   __atomic_store_n(&tree->helpers_working, 0, __ATOMIC_RELAXED);
   int made = 0;
   Lock(&tree->block_lock);
   for (int j = 0; j < thread_count; j++) {
     tree->children[j] = nullptr;
-    if (made >= 4 || thread_work[j].load() != nullptr) continue;
+    if (made >= 4 || thread_work[j].block.load() != nullptr) continue;
     SearchTree* child = TakeSplitBlock(tree);
     if (!child) continue;
     child->thread_id = j;
@@ -247,12 +358,12 @@ int TrySplit(SearchTree* tree, int alpha, int beta, int side, int depth, int ply
   if (!made) {
     // The slot goes back before the lock is released, so no split can
     // hand this thread a block in between.
-    thread_work[own].store(tree);
+    thread_work[own].block.store(tree);
     Unlock(&split_lock);
     return 0;
   }
   for (int j = 0; j < thread_count; j++)
-    if (tree->children[j]) thread_work[j].store(tree->children[j]);
+    if (tree->children[j]) thread_work[j].block.store(tree->children[j]);
   Unlock(&split_lock);
   WaitForSplitWork(own, tree);
   *value = tree->split_value;
@@ -271,6 +382,7 @@ int AllocateSplitBlocks() {
     InitializeSearchTree(blocks[i]);
   }
   split_lock = 0;
+  root_lock = 0;
   for (SearchTree* b : blocks) b->block_lock = 0;
   return 1;
 }
@@ -284,10 +396,10 @@ void FreeSplitBlocks() {
 }
 
 void StartHelperThreads() {
-  thread_work[0].store(root_tree);
+  thread_work[0].block.store(root_tree);
   root_tree->thread_id = 0;
   for (int i = 1; i < processor_count; i++) {
-    thread_work[i].store(nullptr);
+    thread_work[i].block.store(nullptr);
     helper_threads[i] = std::thread(HelperThreadMain, i);
   }
   helpers_started = processor_count;
@@ -296,14 +408,17 @@ void StartHelperThreads() {
 
 // Every helper gets the exit mark and is joined: none outlives the search.
 void StopHelperThreads() {
-  for (int i = 1; i < helpers_started; i++) thread_work[i].store(kExitMark);
+  for (int i = 1; i < helpers_started; i++) thread_work[i].block.store(kExitMark);
   for (int i = 1; i < helpers_started; i++)
     if (helper_threads[i].joinable()) helper_threads[i].join();
   helpers_started = 0;
   idle_helpers.store(0);
 }
 
-void InstallSplitHook() { search_host.split = TrySplit; }
+void InstallSplitHook() {
+  search_host.split = TrySplit;
+  search_host.time_check = HostTimeCheck;
+}
 
 #else
 

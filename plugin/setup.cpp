@@ -36,7 +36,12 @@ uint64_t HashMemoryKB(const HashSizes& sizes) {
 uint64_t TablebaseCacheBytes(const char* text) {
   constexpr uint64_t kDefault = 1048576;
   if (!text || !text[0]) return kDefault;
-  const uint64_t bytes = std::strtoull(text, nullptr, 10) * 1024;
+  // Signed: "-5" is a small size (1 MB), not a wrapped-around huge one.
+  // Sizes past any memory stay past it (the allocation then fails).
+  long long kb = std::strtoll(text, nullptr, 10);
+  if (kb <= 0) return kDefault;
+  if (kb > (1ll << 40)) kb = 1ll << 40;
+  const uint64_t bytes = static_cast<uint64_t>(kb) * 1024;
   return bytes < 1047553 ? kDefault : bytes;
 }
 

@@ -21,9 +21,14 @@ export PATH
 for tool in xboard xvfb-run pgn-extract; do
   command -v "$tool" >/dev/null || { echo "missing $tool (apt-get install xboard xvfb pgn-extract fairymax)"; exit 2; }
 done
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$(nproc)" --target wtuvrakx >/dev/null
-engine=$(pwd)/build/frontend/wtuvrakx
+# ENGINE names another build to test, such as the sanitizer build.
+if [ -n "${ENGINE:-}" ]; then
+  engine=$ENGINE
+else
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build -j "$(nproc)" --target wtuvrakx >/dev/null
+  engine=$(pwd)/build/frontend/wtuvrakx
+fi
 
 work=$(mktemp -d /tmp/tuvrak-xboard-XXXXXX)
 mkdir "$work/engine"
@@ -46,6 +51,8 @@ run() {
   echo "$name: $played of $games games saved"
   [ "$played" -eq "$games" ] || { echo "$name: games missing"; status=1; }
   errors=$(pgn-extract -s -o /dev/null "$pgn" 2>&1 || true)
+  ! grep -l "AddressSanitizer\|runtime error" "$work/$name.out" "$debug" "$work"/engine/log.* >/dev/null 2>&1 ||
+    { echo "$name: sanitizer report"; status=1; }
   [ -z "$errors" ] || { echo "$name: pgn-extract: $errors"; status=1; }
   # Per game: who played, the result and the reason xboard gave for it.
   awk -v ours=wtuvrakx '
@@ -56,7 +63,7 @@ run() {
       loser = result == "1-0" ? black : result == "0-1" ? white : ""
       bad = ""
       if (result == "*") bad = "unfinished"
-      else if (last ~ /[Ii]llegal|[Ff]alse|crash|exit|disconnect/) bad = "bad end"
+      else if (last ~ /[Ii]llegal|[Ff]alse|crash|exit|disconnect|[Ee]rror/) bad = "bad end"
       else if (last ~ /on time/ && loser == ours) bad = "lost on time"
       printf "  %s - %s %s %s%s\n", white, black, result, last, bad == "" ? "" : "  <-- " bad
       if (bad != "") problems++

@@ -901,16 +901,23 @@ TEST_F(LearnTest, ImportsOfBookLearningPositionsAndCAPScores) {
   Write("cap.epd",
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - ce 35; pm e4; acd 12;\n"
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - pm e4; acd 12;\n"
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - ce 35; pm Ke5; acd 12;\n");
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - ce 35; pm Ke5; acd 12;\n"
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNZ w KQkq - ce 5; pm d4; acd 3;\n");
   run = RunCommand("import cap.epd");
+  // A refused position leaves the score off the start position's d4.
+  EXPECT_NE(run.out.find("ERROR  CAP input line with a bad position\nline number 4\n"),
+            std::string::npos)
+      << run.out;
   EXPECT_NE(run.out.find("ERROR  CAP input line with no ce field\nline number 2\n"), std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("ERROR  bad move in CAP input file\nline number 3  pm=/Ke5/  wtm=1\n"),
             std::string::npos);
-  EXPECT_NE(run.out.find("updated   1 book CAP scores.\nprocessed 3 book CAP scores.\n"), std::string::npos);
+  EXPECT_NE(run.out.find("updated   1 book CAP scores.\nprocessed 4 book CAP scores.\n"), std::string::npos);
   StartTestGame();
   ASSERT_NE(Record("e4"), nullptr);
   EXPECT_EQ(Record("e4")->CAP, 35);
+  ASSERT_NE(Record("d4"), nullptr);
+  EXPECT_EQ(Record("d4")->CAP, kNoCAP);
   ExpectSearchRuns();
 }
 
@@ -973,11 +980,22 @@ TEST_F(LearnTest, ImportRefusesTheLiveFilesAndMissingOnes) {
             std::string::npos)
       << bad;
   EXPECT_NE(bad.find("ERROR  learned line 2 has no value, the import ends\n"), std::string::npos);
-  Write("bad.pos", "position\n[White \"a\"]\n[Black \"b\"]\n[Date \"x\"]\nsetbord 8/8\n{1 2 3}\n"
-                   "[White \"a\"]\n[Black \"b\"]\n[Date \"x\"]\nsetboard k7/8/K7/8/8/8/8/8/ w\n");
+  Write("bad.pos", "position\n[White \"a\"]\n[Black \"b\"]\n[Date \"x\"]\nsetbord 8/8\n{11 0 60}\n"
+                   "[White \"a\"]\n[Black \"b\"]\n[Date \"x\"]\nsetboard k7/8/K7/8/8/8/8/8/ w\n"
+                   "{22 0 60}\n"
+                   "[White \"a\"]\n[Black \"b\"]\n[Date \"x\"]\nsetboard k7/8/K7/8/8/8/8/Z7/ w\n"
+                   "{33 0 60}\n"
+                   "[White \"a\"]\n[Black \"b\"]\n[Date \"x\"]\nsetboard k7/8/1K6/8/8/8/8/8/ w\n");
+  const long lrn_before = static_cast<long>(Bytes("position.lrn").size());
   const std::string pos = RunCommand("import bad.pos").out;
   EXPECT_NE(pos.find("ERROR.  missing setboard command in file.\n"), std::string::npos) << pos;
+  // The records without a position or with a refused one add nothing (their
+  // values would land on whatever position the board held); the others are
+  // still read, and the last, without a value, ends the file.
   EXPECT_NE(pos.find("added 1 new positions to position.bin\n"), std::string::npos) << pos;
+  const std::string added = Bytes("position.lrn").substr(lrn_before);
+  EXPECT_EQ(added.find("setboard "), added.rfind("setboard ")) << added;
+  EXPECT_NE(added.find("setboard k7/8/K7/8/8/8/8/8/ w \n{22 0 60}\n"), std::string::npos) << added;
   StartTestGame();
   ExpectSearchRuns();
   EXPECT_EQ(RunCommand("import").out, "usage:  import <filename> [clear]\n");

@@ -160,6 +160,43 @@ TEST_F(CommandsProgram, LastLinesOfTheLog) {
   EXPECT_EQ(ReadFileText(dir_ / "tail.txt"), "White(1): log\nWhite(1): log 3\nWhite(1): log 3 tail.txt\n");
 }
 
+// An interface's game goes on after the log's tail was asked into the game
+// file: that is refused, and the moves are there to take back and play on.
+TEST_F(CommandsProgram, LogTailNeverOverwritesTheGameFile) {
+  const ProgramRun run = RunProgram(
+      dir_, "xboard\nforce\ne2e4\ne7e5\ng1f3\nlog 2 game.001\nundo\nhistory\nsd 2\nwhite\ngo\nquit\n");
+  EXPECT_NE(run.out.find("ERROR  game.001 is the game file in use, nothing written\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("    white       black\n  1  e4          e5        \n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("\nmove "), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("illegal"), std::string::npos) << run.out;
+  EXPECT_EQ(run.exit_code, 0);
+}
+
+// Saving a game onto the game file or the log in use would lose the moves
+// that undo, history and learning read back: a table of the commands that
+// write a named file.
+TEST_F(CommandsProgram, SavesNeverOverwriteTheOwnGameOrLogFile) {
+  for (const char* save : {"savegame game.001", "savepos ./game.001", "savegame log.001",
+                           "epdspgn game.001", "epdapgn ./game.001"}) {
+    const ProgramRun run = RunProgram(
+        dir_, std::string("xboard\nforce\ne2e4\ne7e5\n") + save + "\nundo\nhistory\nsd 2\nwhite\ngo\nquit\n");
+    const std::string name = std::string(save).substr(std::string(save).find(' ') + 1);
+    EXPECT_NE(run.out.find(name + " is this program's own log or game file, nothing written.\n"),
+              std::string::npos)
+        << save << "\n" << run.out;
+    EXPECT_NE(run.out.find("    white       black\n  1  e4          ...\n"), std::string::npos)
+        << save << "\n" << run.out;
+    EXPECT_NE(run.out.find("\nmove "), std::string::npos) << save << "\n" << run.out;
+    EXPECT_EQ(run.out.find("illegal"), std::string::npos) << save << "\n" << run.out;
+    EXPECT_EQ(run.exit_code, 0);
+    fs::remove(dir_ / "log.001");
+    fs::remove(dir_ / "game.001");
+  }
+}
+
 // Tables that cannot be had leave the program searching without them.
 TEST_F(CommandsProgram, SearchRunsWithoutTables) {
   const ProgramRun run =

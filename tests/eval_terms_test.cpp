@@ -43,6 +43,28 @@ TEST(EvalPassedPawns, KingSupportBlockadeAndPairs) {
   EXPECT_EQ(Passed("4k3/8/8/5PPP/8/8/8/4K3 w - -"), 24);
 }
 
+// The pawn hash keeps 32 bits of a key: the entry of another structure with
+// the same bits can name passed files where the side has no pawn (a search
+// from 1. e4 e6 met one within seconds). Those files count for nothing.
+TEST(EvalPassedPawns, EntryOfAnotherStructureNamesEmptyFiles) {
+  struct Case {
+    const char* fen;
+    int side;
+  };
+  const Case cases[] = {{"4k3/8/3KP3/8/8/8/8/8 w - -", 1},
+                        {"8/8/3PP3/8/8/8/8/k3K2r w - -", 1},
+                        {"8/p7/8/8/8/8/8/K6k b - -", 0},
+                        {"4k3/8/8/5PPP/8/8/8/4K3 w - -", 1}};
+  for (const Case& c : cases) {
+    const int passed = Passed(c.fen);
+    const int races = Races(c.fen, c.side);
+    root_tree->pawn_entry.white_passed = 0xff;
+    root_tree->pawn_entry.black_passed = 0xff;
+    EXPECT_EQ(EvaluatePassedPawns(root_tree), passed) << c.fen;
+    EXPECT_EQ(EvaluatePassedPawnRaces(root_tree, c.side), races) << c.fen;
+  }
+}
+
 TEST(EvalPassedPawns, RookAndPawnAgainstRook) {
   // The defending king in front of the pawn holds: the 12 of king support
   // is dropped.

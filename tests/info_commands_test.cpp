@@ -299,6 +299,15 @@ TEST_F(InfoTest, LogOffAndOn) {
   EXPECT_EQ(ReadFileText(dir_ / "game.003"), "       d4\n       d5\n");
   EXPECT_EQ(RunCommand("history").out,
             "    white       black\n  1  d4          d5        \n");
+
+  // The last lines never go over the game file in use, by any name: the
+  // moves that undo and learning read back stay.
+  for (const fs::path& name : {dir_ / "game.003", dir_ / "." / "game.003"})
+    EXPECT_EQ(RunCommand("log 2 " + name.string()).out,
+              "ERROR  " + name.string() + " is the game file in use, nothing written\n");
+  EXPECT_EQ(ReadFileText(dir_ / "game.003"), "       d4\n       d5\n");
+  EXPECT_EQ(RunCommand("history").out,
+            "    white       black\n  1  d4          d5        \n");
 }
 
 TEST_F(InfoTest, DisplayOptions) {

@@ -534,6 +534,49 @@ TEST_F(ParallelTest, RepeatedSearchesFindTheKnownAnswers) {
   EXPECT_TRUE(OpensWithAStartMove(LastLine(host_.TakeMessages())));
 }
 
+// Two plies after a ponder search that the host stopped, the root moves are
+// shared among the threads too; the searches still find the known answers
+// (the CI runs this under ThreadSanitizer).
+TEST_F(ParallelTest, RootIsSharedTwoPliesAfterAStoppedPonderSearch) {
+  const struct {
+    const char* fen;
+    std::vector<std::string> ponder_moves, moves;
+    const char* best;
+    int depth;
+  } cases[] = {
+      {"6k1/5ppp/8/8/8/8/5PPP/R6K w - - 0 1", {"h1g1", "g8h8"}, {"h1g1", "g8h8", "g1h1", "h8g8"},
+       "a1a8", 7},
+      {"", {"e2e4", "e7e5"}, {"e2e4", "e7e5", "g1f3", "b8c6"}, nullptr, 8},
+  };
+  for (int run = 0; run < 3; run++) {
+    for (const auto& c : cases) {
+      ThinkRequest ponder;
+      ponder.fen = c.fen;
+      ponder.moves = c.ponder_moves;
+      ponder.mode = 4;
+      ponder.ponder = true;
+      std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        host_.eng3();
+      });
+      host_.Think(ponder);
+      stopper.join();
+      host_.TakeMessages();
+      ThinkRequest search = Depth(c.fen, c.depth);
+      search.moves = c.moves;
+      const int v = host_.Think(search);
+      const std::vector<Message> messages = host_.TakeMessages();
+      const LineReport last = LastLine(messages);
+      ASSERT_FALSE(last.moves.empty()) << c.depth;
+      EXPECT_EQ(ReportedDepths(messages).back(), c.depth);
+      if (c.best) {
+        EXPECT_EQ(last.moves[0], c.best);
+        EXPECT_EQ(v, 32766);
+      }
+    }
+  }
+}
+
 TEST_F(ParallelTest, StopEndsAnInfiniteSearchAndLeavesNoHelper) {
   const int before = testhost::CountProcessThreads();
   std::atomic<int> during{0};

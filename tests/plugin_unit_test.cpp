@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -113,7 +116,8 @@ TEST_F(PluginUnitTest, TablebaseCacheSize) {
     uint64_t bytes;
   } cases[] = {{"", 1048576},     {"512", 1048576},   {"4096", 4194304},
                {"abc", 1048576},  {"1023", 1048576},  {"1024", 1048576},
-               {"5000000", 5120000000ull}};
+               {"5000000", 5120000000ull}, {"-5", 1048576}, {"-4096", 1048576},
+               {" 2048", 2097152}};
   for (const auto& c : cases) EXPECT_EQ(TablebaseCacheBytes(c.text), c.bytes) << c.text;
 }
 
@@ -250,4 +254,40 @@ TEST(PluginSettings, IniTextWithItsDefaults) {
   EXPECT_EQ(ReadIniText(name, "Tablebase", "Path", "", small, sizeof(small)), 4);
   EXPECT_STREQ(small, "/tb/");
   unlink(name);
+}
+
+// A ponder search that the host stops is remembered with the game's length;
+// one that ends on its own depth is not.
+TEST_F(PluginUnitTest, HostStoppedPonderSearchIsRemembered) {
+  std::vector<uint8_t> think(0x878, 0);
+  think[host::kThinkStartPosition] = 1;
+  host::Put16(think.data(), host::kThinkMovesToGo, 0x7fff);
+  host::Put32(think.data(), host::kThinkTimeLeft, 600);
+  host::Put16(think.data(), host::kThinkPonder, 2);
+  host::Put16(think.data(), host::kThinkGameMoveCount, 2);
+  const uint8_t e2e4[4] = {4 * 8 + 1, 4 * 8 + 3, 0, 0}, e7e5[4] = {4 * 8 + 6, 4 * 8 + 4, 0, 0};
+  std::memcpy(&think[host::kThinkGameMoves], e2e4, 4);
+  std::memcpy(&think[host::kThinkGameMoves + 4], e7e5, 4);
+  stopped_ponder_plies = -100;
+  host_stop = 0;
+  ASSERT_EQ(LoadHostPosition(think.data()), 1);
+  SetHostTimeControl(think.data());
+  int value = 0;
+  std::thread search([&] { value = StartHostSearch(think.data()); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  host_stop = 1;
+  search.join();
+  EXPECT_EQ(stopped_ponder_plies, 2);
+  EXPECT_EQ(stopped_ponder_value, value);
+  EXPECT_EQ(value, iteration_value);
+
+  stopped_ponder_plies = -100;
+  host_stop = 0;
+  host::Put16(think.data(), host::kThinkPonder, 0);
+  host::Put16(think.data(), host::kThinkMode, 2);
+  host::Put16(think.data(), host::kThinkDepth, 3);
+  ASSERT_EQ(LoadHostPosition(think.data()), 1);
+  SetHostTimeControl(think.data());
+  StartHostSearch(think.data());
+  EXPECT_EQ(stopped_ponder_plies, -100);
 }

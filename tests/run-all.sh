@@ -15,9 +15,13 @@ cd "$(dirname "$0")/.."
 
 need=""
 for p in cmake g++ clang libclang-rt-dev make libgtest-dev fairymax pgn-extract tidy \
-         gaviotatb libgaviotatb-dev nodejs npm; do
+         gaviotatb libgaviotatb-dev; do
   dpkg -s "$p" >/dev/null 2>&1 || need="$need $p"
 done
+# Node.js may come from another repository that bundles npm and conflicts
+# with Debian's npm package: ask for the commands, not the packages.
+command -v node >/dev/null 2>&1 || need="$need nodejs"
+command -v npm >/dev/null 2>&1 || need="$need npm"
 if [ -n "$need" ]; then
   if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
   $sudo apt-get update -q

@@ -49,6 +49,30 @@ TEST_F(SearchProgram, TacticsSuiteIsSolved) {
   EXPECT_NE(out.find("  Mat02   1. Qg6 fxg6 2. Nxg6#\n"), std::string::npos);
 }
 
+// A node count below zero is refused and keeps the limit: taken, it stopped
+// the search before its first move and the start position was "stalemate".
+TEST_F(SearchProgram, NegativeNodeLimitIsRefused) {
+  const std::string out = Run("sn -1\nsn 5000\nsn -5\ngo\nsn 0\nsd 3\ngo\nquit\n");
+  EXPECT_NE(out.find("White(1): usage:  sn <nodes>\nWhite(1): search nodes set to 5000.\n"
+                     "White(1): usage:  sn <nodes>\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("stalemate"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nBlack(1): "), std::string::npos) << out;
+  EXPECT_NE(out.find("\nWhite(2): "), std::string::npos) << out;
+}
+
+// "search" with the other side's move restricts the search after the
+// opponent's move; "go" before it searches every move instead of finding no
+// move and calling the start position stalemate.
+TEST_F(SearchProgram, SearchMoveOfTheOtherSide) {
+  const std::string played = Run("search Nf6\nsd 3\ne4\nquit\n");
+  EXPECT_NE(played.find("Black(1): Nf6 \n"), std::string::npos) << played;
+  const std::string early = Run("search e5\nsd 3\ngo\nquit\n");
+  EXPECT_EQ(early.find("stalemate"), std::string::npos) << early;
+  EXPECT_NE(early.find("\nBlack(1): "), std::string::npos) << early;
+}
+
 TEST_F(SearchProgram, DisplayShowsTheBoard) {
   const std::string out = Run("display\nquit\n");
   const std::string rule = "       +---+---+---+---+---+---+---+---+\n";
