@@ -25,14 +25,6 @@ int nargs = 0;
 
 namespace {
 
-// Commands whose work comes with later parts of the program (search, game
-// records, book, tablebases, evaluation, display).
-int HandleNotAvailable(SearchTree*) {
-  printf("command \"%s\" is not available yet\n", args[0]);
-  fflush(stdout);
-  return 1;
-}
-
 int HandleStatusRequest(SearchTree*) {
   if (!xboard_mode) return 0;
   printf("stat01: 0 0 0 0 0\n");
@@ -76,7 +68,6 @@ int HandleIcs(SearchTree*) {
 
 constexpr MatchKind P = kMatchPrefix;
 constexpr MatchKind X = kMatchExact;
-constexpr CommandHandler kLater = HandleNotAvailable;
 
 }  // namespace
 
