@@ -1,7 +1,11 @@
 // The evaluation test command over a small file of positions.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <string>
 
 #include "frontend/frontend.h"
 #include "tests/eval_test_util.h"
@@ -9,11 +13,15 @@
 
 namespace {
 
+// Each run has a file of its own: ctest runs these tests side by side.
 std::string RunOn(const std::string& text) {
-  const std::string path = testing::TempDir() + "tuvrak_evtest.txt";
+  static int runs = 0;
+  const std::string path = testing::TempDir() + "tuvrak_evtest_" + std::to_string(getpid()) + "_" +
+                           std::to_string(runs++) + ".txt";
   std::ofstream(path) << text;
   testing::internal::CaptureStdout();
   RunEvalTest(path.c_str());
+  std::remove(path.c_str());
   return testing::internal::GetCapturedStdout();
 }
 
