@@ -356,12 +356,7 @@ int AllocatePawnHashTable(int log_pawn_hash) {
 }
 
 void FreeHashTables() {
-  AlignedFree(hash_table_depth);
-  AlignedFree(hash_table_always);
-  AlignedFree(pawn_hash_table);
-  hash_table_depth = hash_table_always = nullptr;
-  pawn_hash_table = nullptr;
-  hash_table_size = pawn_hash_size = 0;
-  log_hash_table_size = log_pawn_hash_size = 0;
-  hash_mask_depth = hash_mask_always = pawn_hash_mask = 0;
+  FreeTranspositionTables();
+  FreePawnHashTable();
+  SetHashMasks();
 }
