@@ -115,6 +115,21 @@ template <typename T>
 using SharedWord = T;
 #endif
 
+// A word written at every node by one thread and read by the others: it
+// fills a cache line alone, so that its stores do not evict the settings
+// that every thread reads beside it.
+template <typename T>
+struct alignas(64) OwnLine {
+  T word;
+  operator T() const { return word; }
+  OwnLine& operator=(T x) {
+    word = x;
+    return *this;
+  }
+  T operator--() { return --word; }
+  T operator--(int) { return word--; }
+};
+
 // Counters that grow with the search stop at their largest value.
 inline void CountUp(uint64_t& counter) { counter += counter != ~0ull; }
 
@@ -589,7 +604,7 @@ extern int null_depth_min, null_depth_max;
 extern int iteration_depth;
 extern int root_alpha, root_beta, root_value;
 extern int search_tablebase_pieces;
-extern SharedWord<int> next_time_check;
+extern OwnLine<SharedWord<int>> next_time_check;
 extern int nodes_between_time_checks;
 extern SharedWord<int> abort_search;
 extern SharedWord<uint8_t> time_abort;

@@ -17,7 +17,7 @@ int null_depth_max = 240;
 int iteration_depth = 0;
 int root_alpha = 0, root_beta = 0, root_value = 0;
 int search_tablebase_pieces = 0;
-SharedWord<int> next_time_check = 10000;
+OwnLine<SharedWord<int>> next_time_check = {10000};
 int nodes_between_time_checks = 10000;
 SharedWord<int> abort_search = 0;
 SharedWord<uint8_t> time_abort = 0;

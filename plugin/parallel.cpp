@@ -108,6 +108,8 @@ void ClearCounters(SearchTree* t) {
   ClearSearchStatistics(t);
 }
 
+}  // namespace
+
 // Called under split_lock: a free block set up to search below parent's
 // split node, or nullptr when all are taken.
 SearchTree* TakeSplitBlock(SearchTree* parent) {
@@ -167,7 +169,9 @@ void StopSplitBlock(SearchTree* block) {
 // Under split_lock and the parent's lock: the child's result and counters
 // go to the parent, and the child is free again.
 void MergeSplitBlock(SearchTree* parent, SearchTree* child) {
-  const int ply = child->split_ply;
+  // The parent's: the child's own split fields describe its latest split
+  // below this one.
+  const int ply = parent->split_ply;
   if (child->nodes_searched && !child->stop && child->split_value > parent->split_value) {
     parent->best_line[ply] = child->best_line[ply];
     parent->split_value = child->split_value;
@@ -176,6 +180,8 @@ void MergeSplitBlock(SearchTree* parent, SearchTree* child) {
   AddCounters(parent, child);
   __atomic_store_n(&child->in_use, 0, __ATOMIC_RELEASE);
 }
+
+namespace {
 
 inline int Stopped(const SearchTree* block) {
   return host_stop.load(std::memory_order_relaxed) || block->stop || time_abort;

@@ -182,3 +182,11 @@ void FreeSplitBlocks();
 void StartHelperThreads();
 void StopHelperThreads();
 void InstallSplitHook();
+#if TUVRAK_SMP
+// The split blocks: a free one set up below the parent's split node (or
+// none), a finished child's result and counters into its parent, and a stop
+// of a block with all below it.
+SearchTree* TakeSplitBlock(SearchTree* parent);
+void MergeSplitBlock(SearchTree* parent, SearchTree* child);
+void StopSplitBlock(SearchTree* block);
+#endif
