@@ -110,6 +110,15 @@ class SharedWord {
  private:
   T v_;
 };
+
+// Spin locks of the parallel build: taken by exchanging 1 into the word and
+// spinning on plain reads while another thread holds it; released by
+// storing 0.
+inline void AcquireSpinLock(int* word) {
+  while (__atomic_exchange_n(word, 1, __ATOMIC_ACQUIRE))
+    while (__atomic_load_n(word, __ATOMIC_RELAXED)) __builtin_ia32_pause();
+}
+inline void ReleaseSpinLock(int* word) { __atomic_store_n(word, 0, __ATOMIC_RELEASE); }
 #else
 template <typename T>
 using SharedWord = T;

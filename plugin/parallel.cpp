@@ -35,11 +35,8 @@ alignas(64) std::atomic<int> idle_helpers{0};
 std::thread helper_threads[kMaxThreads];
 int helpers_started = 0;
 
-void Lock(int* word) {
-  while (__atomic_exchange_n(word, 1, __ATOMIC_ACQUIRE))
-    while (__atomic_load_n(word, __ATOMIC_RELAXED)) _mm_pause();
-}
-void Unlock(int* word) { __atomic_store_n(word, 0, __ATOMIC_RELEASE); }
+void Lock(int* word) { AcquireSpinLock(word); }
+void Unlock(int* word) { ReleaseSpinLock(word); }
 
 // The root move list, the root value and the best line at the root, and
 // what the time check reads of them: taken by every thread that hands out a

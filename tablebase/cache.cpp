@@ -1,8 +1,9 @@
 // The block cache: 8192-byte blocks of table data in one caller-supplied
 // buffer, found through 32 hash chains per table side and evicted least
-// recently used first. FetchTableByte, ResetBlockCache and CloseAllTableFiles
-// are the only routines that change the cache, so one lock around each makes
-// it safe for several search threads.
+// recently used first. The four-processor build's search threads share it:
+// there each chain has a lock, the LRU and free lists one between them, and
+// each table side's file one; the console and the one-processor build take
+// none.
 #include <cstdlib>
 #include <cstring>
 
@@ -40,13 +41,34 @@ int32_t free_head = 0;
 int32_t lru_head = 0;  // most recently used
 int32_t lru_tail = 0;
 
+// Lock order: a bucket's lock before cache_lock; a file lock or the decode
+// pool's lock is only ever held alone. A node's id, side, block, valid
+// bytes and data are written only while it is on neither list, so whoever
+// finds it in a chain (bucket locked) or at the LRU tail (cache_lock held)
+// reads them safely.
+#if TUVRAK_SMP
+int cache_lock = 0;  // the LRU and free lists
+int decode_pool_lock = 0;
+uint32_t decode_buffers_taken = 0;  // bit i: decode_buffers[i]
+void LockBucket(CacheBucket* b) { AcquireSpinLock(&b->bucket_lock); }
+void UnlockBucket(CacheBucket* b) { ReleaseSpinLock(&b->bucket_lock); }
+void LockFile(TablebaseDescriptor* d, int side) { AcquireSpinLock(&d->file_lock[side]); }
+void UnlockFile(TablebaseDescriptor* d, int side) { ReleaseSpinLock(&d->file_lock[side]); }
+int32_t* ChainHead(CacheBucket* b) { return &b->head; }
+#else
+void LockFile(TablebaseDescriptor*, int) {}
+void UnlockFile(TablebaseDescriptor*, int) {}
+int32_t* ChainHead(CacheBucket* b) { return b; }
+#endif
+
 CacheNode* Node(int32_t n) { return reinterpret_cast<CacheNode*>(cache_buffer) + (n - 1); }
 uint8_t* NodeData(int32_t n) {
   return cache_buffer + uint64_t{cache_entries} * sizeof(CacheNode) + uint64_t(n - 1) * kDataBytes;
 }
-int32_t* Bucket(const CacheNode* node) {
-  return &tablebase_catalogue[node->id].buckets[node->side][node->block & (kCacheBuckets - 1)];
+CacheBucket* BucketOf(int id, int side, int32_t block) {
+  return &tablebase_catalogue[id].buckets[side][block & (kCacheBuckets - 1)];
 }
+int32_t* Bucket(const CacheNode* node) { return ChainHead(BucketOf(node->id, node->side, node->block)); }
 
 void UnlinkLru(int32_t n) {
   CacheNode* node = Node(n);
@@ -83,36 +105,55 @@ void LinkChainHead(int32_t n) {
   *head = n;
 }
 
+// The node of the block in the bucket's chain, 0 none.
+int32_t FindInChain(CacheBucket* bucket, uint32_t block) {
+  for (int32_t n = *ChainHead(bucket); n; n = Node(n)->chain_next)
+    if (Node(n)->block == static_cast<int32_t>(block)) return n;
+  return 0;
+}
+
 int ByteAt(int32_t n, uint32_t offset) {
   // Past a short block's end the area holds another block's bytes.
   if (offset >= static_cast<uint32_t>(Node(n)->valid)) return kUnknownValue;
   return static_cast<int8_t>(NodeData(n)[offset]);
 }
 
-// Reads a block into node n; false when the side cannot give it.
-bool ReadBlock(int id, int side, uint32_t block, int32_t n) {
-  TablebaseDescriptor* d = &tablebase_catalogue[id];
-  if (!d->file_path[side]) return false;
-  if (!d->file[side]) {
-    d->file[side] = std::fopen(d->file_path[side], "rb");
-    if (!d->file[side]) {  // out of handles: give them all back once
-      CloseAllTableFiles();
-      d->file[side] = std::fopen(d->file_path[side], "rb");
-      if (!d->file[side]) return false;
-    }
+#if TUVRAK_SMP
+DecodeBuffer* TakeDecodeBuffer() {
+  if (!decode_buffers[0]) return nullptr;
+  for (;;) {
+    AcquireSpinLock(&decode_pool_lock);
+    for (int i = 0; i < kDecodeBufferCount; i++)
+      if (decode_buffers[i] && !(decode_buffers_taken & (1u << i))) {
+        decode_buffers_taken |= 1u << i;
+        ReleaseSpinLock(&decode_pool_lock);
+        return decode_buffers[i];
+      }
+    // More threads than buffers: one comes back once its block is decoded.
+    ReleaseSpinLock(&decode_pool_lock);
+    __builtin_ia32_pause();
   }
-  FILE* file = d->file[side];
-  uint8_t* data = NodeData(n);
-  if (const DecodeInfo* info = d->decode_info[side]) {
-    if (!decode_buffer) return false;
-    PrepareDecodeBuffer(decode_buffer, data, kDataBytes);
-    if (ReadCompressedBlock(info, decode_buffer, file, block)) return false;
-    if (DecodeBlock(info, decode_buffer, decode_buffer->output_length)) return false;
-    Node(n)->valid = static_cast<int32_t>(decode_buffer->output_position);
-    return true;
-  }
+}
+void GiveBackDecodeBuffer(const DecodeBuffer* buffer) {
+  AcquireSpinLock(&decode_pool_lock);
+  for (int i = 0; i < kDecodeBufferCount; i++)
+    if (decode_buffers[i] == buffer) decode_buffers_taken &= ~(1u << i);
+  ReleaseSpinLock(&decode_pool_lock);
+}
+#else
+DecodeBuffer* TakeDecodeBuffer() { return decode_buffers[0]; }
+void GiveBackDecodeBuffer(const DecodeBuffer*) {}
+#endif
+
+// Opens the side's file unless open; the caller holds its file lock.
+bool OpenTableFile(TablebaseDescriptor* d, int side) {
+  if (!d->file[side]) d->file[side] = std::fopen(d->file_path[side], "rb");
+  return d->file[side] != nullptr;
+}
+
+bool ReadPlainBlock(FILE* file, uint32_t block, int32_t n) {
   if (fseeko(file, static_cast<off_t>(uint64_t{block} * kBlockBytes), SEEK_SET) != 0) return false;
-  const size_t got = std::fread(data, 1, kBlockBytes, file);
+  const size_t got = std::fread(NodeData(n), 1, kBlockBytes, file);
   if (std::ferror(file)) {
     std::clearerr(file);
     return false;
@@ -121,15 +162,105 @@ bool ReadBlock(int id, int side, uint32_t block, int32_t n) {
   return true;
 }
 
+// Reads a block into node n, which the caller alone holds; false when the
+// side cannot give it. Only the file access is under the file lock: a
+// compressed block is decoded after it is released.
+bool ReadBlock(int id, int side, uint32_t block, int32_t n) {
+  TablebaseDescriptor* d = &tablebase_catalogue[id];
+  if (!IsSideAvailable(*d, side)) return false;
+  const DecodeInfo* info = d->decode_info[side];
+  DecodeBuffer* buffer = nullptr;
+  if (info && !(buffer = TakeDecodeBuffer())) return false;
+  LockFile(d, side);
+  bool ok = OpenTableFile(d, side);
+  if (!ok) {  // out of handles: give them all back once
+    UnlockFile(d, side);
+    CloseAllTableFiles();
+    LockFile(d, side);
+    ok = OpenTableFile(d, side);
+  }
+  if (ok && info) {
+    PrepareDecodeBuffer(buffer, NodeData(n), kDataBytes);
+    ok = ReadCompressedBlock(info, buffer, d->file[side], block) == 0;
+  } else if (ok) {
+    ok = ReadPlainBlock(d->file[side], block, n);
+  }
+  UnlockFile(d, side);
+  if (info) {
+    ok = ok && DecodeBlock(info, buffer, buffer->output_length) == 0;
+    if (ok) Node(n)->valid = static_cast<int32_t>(buffer->output_position);
+    GiveBackDecodeBuffer(buffer);
+  }
+  return ok;
+}
+
+// After a failed read the side is dropped until the next registration.
+void DropTableSide(TablebaseDescriptor* d, int side) {
+#if TUVRAK_SMP
+  __atomic_store_n(&d->dropped[side], 1, __ATOMIC_RELEASE);
+#else
+  std::free(d->file_path[side]);
+  d->file_path[side] = nullptr;
+#endif
+  LockFile(d, side);
+  if (d->file[side]) {
+    std::fclose(d->file[side]);
+    d->file[side] = nullptr;
+  }
+  UnlockFile(d, side);
+}
+
+#if TUVRAK_SMP
+// A node off both lists for the calling thread alone: a free one, else the
+// least recently used once its bucket is locked and it is still the tail
+// there; 0 while every node is being filled by another thread.
+int32_t TakeNode() {
+  for (;;) {
+    AcquireSpinLock(&cache_lock);
+    int32_t n = free_head;
+    if (n) {
+      free_head = Node(n)->lru_next;
+      ReleaseSpinLock(&cache_lock);
+      return n;
+    }
+    n = lru_tail;
+    if (!n) {
+      ReleaseSpinLock(&cache_lock);
+      return 0;
+    }
+    const int32_t id = Node(n)->id, side = Node(n)->side, block = Node(n)->block;
+    ReleaseSpinLock(&cache_lock);
+    CacheBucket* bucket = BucketOf(id, side, block);
+    LockBucket(bucket);
+    AcquireSpinLock(&cache_lock);
+    // Only a node on the LRU list may be read here: others are being filled.
+    const bool same = lru_tail == n && Node(n)->id == id && Node(n)->side == side &&
+                      ((Node(n)->block ^ block) & (kCacheBuckets - 1)) == 0;
+    if (same) UnlinkLru(n);
+    ReleaseSpinLock(&cache_lock);
+    if (same) UnlinkChain(n);
+    UnlockBucket(bucket);
+    if (same) return n;
+  }
+}
+#endif
+
 }  // namespace
 
 void CloseAllTableFiles() {
   for (TablebaseDescriptor& d : tablebase_catalogue)
-    for (FILE*& f : d.file)
-      if (f) {
-        std::fclose(f);
-        f = nullptr;
+    for (int side = 0; side < 2; side++) {
+#if TUVRAK_SMP
+      // Paths stay put while threads search; the handle only under its lock.
+      if (!d.file_path[side]) continue;
+#endif
+      LockFile(&d, side);
+      if (d.file[side]) {
+        std::fclose(d.file[side]);
+        d.file[side] = nullptr;
       }
+      UnlockFile(&d, side);
+    }
 }
 
 void ResetBlockCache() {
@@ -143,8 +274,8 @@ void ResetBlockCache() {
   free_head = 1;
   lru_head = lru_tail = 0;
   for (TablebaseDescriptor& d : tablebase_catalogue)
-    for (int32_t* heads : d.buckets)
-      if (heads) std::memset(heads, 0, kCacheBuckets * sizeof(int32_t));
+    for (CacheBucket* heads : d.buckets)
+      if (heads) std::memset(heads, 0, kCacheBuckets * sizeof(CacheBucket));
 }
 
 int SetupBlockCache(uint64_t size, void* buffer) {
@@ -159,17 +290,67 @@ int SetupBlockCache(uint64_t size, void* buffer) {
   return 1;
 }
 
+#if TUVRAK_SMP
+int FetchTableByteLocked(int id, int side, uint32_t block, uint32_t offset) {
+  if (!cache_entries || !tablebase_catalogue[id].buckets[side]) return kUnknownValue;
+  CacheBucket* bucket = BucketOf(id, side, static_cast<int32_t>(block));
+  int32_t n;
+  for (;;) {
+    // Step 1. A hit, moved to the heads of both lists.
+    LockBucket(bucket);
+    if ((n = FindInChain(bucket, block))) {
+      AcquireSpinLock(&cache_lock);
+      if (lru_head != n) {
+        UnlinkLru(n);
+        LinkLruHead(n);
+      }
+      ReleaseSpinLock(&cache_lock);
+      if (*ChainHead(bucket) != n) {
+        UnlinkChain(n);
+        LinkChainHead(n);
+      }
+      const int byte = ByteAt(n, offset);
+      UnlockBucket(bucket);
+      return byte;
+    }
+    UnlockBucket(bucket);
+    // Step 2. A miss takes a node; when every node is being filled, one of
+    // them may bring this very block, so look again.
+    if ((n = TakeNode())) break;
+    __builtin_ia32_pause();
+  }
+  // Step 3. Filled without the cache's locks.
+  *Node(n) = CacheNode{id, side, static_cast<int32_t>(block), 0, 0, 0, 0, 0};
+  if (!ReadBlock(id, side, block, n)) {
+    // Step 5. The side is dropped, the node goes back to the free list.
+    DropTableSide(&tablebase_catalogue[id], side);
+    AcquireSpinLock(&cache_lock);
+    Node(n)->lru_next = free_head;
+    free_head = n;
+    ReleaseSpinLock(&cache_lock);
+    return kUnknownValue;
+  }
+  // Step 4. Into both lists at once.
+  LockBucket(bucket);
+  AcquireSpinLock(&cache_lock);
+  LinkLruHead(n);
+  LinkChainHead(n);
+  ReleaseSpinLock(&cache_lock);
+  const int byte = ByteAt(n, offset);
+  UnlockBucket(bucket);
+  return byte;
+}
+#else
 int FetchTableByte(int id, int side, uint32_t block, uint32_t offset) {
   TablebaseDescriptor* d = &tablebase_catalogue[id];
   if (!cache_entries || !d->buckets[side]) return kUnknownValue;
-  const int32_t* head = &d->buckets[side][block & (kCacheBuckets - 1)];
-  for (int32_t n = *head; n; n = Node(n)->chain_next) {
-    if (Node(n)->block != static_cast<int32_t>(block)) continue;
+  CacheBucket* bucket = BucketOf(id, side, static_cast<int32_t>(block));
+  if (const int32_t n = FindInChain(bucket, block)) {
     if (lru_head != n) {
       UnlinkLru(n);
       LinkLruHead(n);
     }
-    if (*head != n) {
+    if (*ChainHead(bucket) != n) {
       UnlinkChain(n);
       LinkChainHead(n);
     }
@@ -186,21 +367,16 @@ int FetchTableByte(int id, int side, uint32_t block, uint32_t offset) {
   CacheNode* node = Node(n);
   *node = CacheNode{id, side, static_cast<int32_t>(block), 0, 0, 0, 0, 0};
   if (!ReadBlock(id, side, block, n)) {
-    // The side is dropped until the next registration.
     node->lru_next = free_head;
     free_head = n;
-    std::free(d->file_path[side]);
-    d->file_path[side] = nullptr;
-    if (d->file[side]) {
-      std::fclose(d->file[side]);
-      d->file[side] = nullptr;
-    }
+    DropTableSide(d, side);
     return kUnknownValue;
   }
   LinkLruHead(n);
   LinkChainHead(n);
   return ByteAt(n, offset);
 }
+#endif
 
 int LookupTableValue(int id, int side, uint32_t index) {
   if (IsSymmetricKind(id)) side = 0;

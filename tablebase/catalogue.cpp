@@ -3,7 +3,6 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "tablebase/catalogue.h"
@@ -15,7 +14,7 @@ uint64_t tablebase_cache_size = 1048576;
 uint64_t decode_memory_bytes = 0;
 uint64_t tablebase_memory_bytes = 0;
 int compressed_file_count = 0;
-DecodeBuffer* decode_buffer = nullptr;
+DecodeBuffer* decode_buffers[kDecodeBufferCount];
 TablebaseDescriptor tablebase_catalogue[kTablebaseKindCount];
 
 namespace {
@@ -103,9 +102,15 @@ void UnregisterAll() {
       d.buckets[side] = nullptr;
       d.file_path[side] = nullptr;
       d.decode_info[side] = nullptr;
+#if TUVRAK_SMP
+      d.file_lock[side] = 0;
+      d.dropped[side] = 0;
+#endif
     }
-  std::free(decode_buffer);
-  decode_buffer = nullptr;
+  for (DecodeBuffer*& buffer : decode_buffers) {
+    std::free(buffer);
+    buffer = nullptr;
+  }
 }
 
 int PiecesOfKind(int id) {
@@ -218,7 +223,7 @@ int RegisterTableFile(int id, const std::string& directory, int side) {
   std::fclose(file);
   if (!RegisterTableId(id)) FailTablebase("*** Unable to register %s\n", name.c_str());
   d->file_path[side] = CopyText(name);
-  d->buckets[side] = static_cast<int32_t*>(AllocTablebaseMemory(kCacheBuckets * sizeof(int32_t)));
+  d->buckets[side] = static_cast<CacheBucket*>(AllocTablebaseMemory(kCacheBuckets * sizeof(CacheBucket)));
   d->decode_info[side] = info;
   return 1;
 }
@@ -245,12 +250,13 @@ int InitializeTablebases(const char* directories) {
     if (!*end) break;
     p = end + 1;
   }
-  if (compressed_file_count) {
-    decode_buffer = static_cast<DecodeBuffer*>(std::calloc(1, sizeof(DecodeBuffer)));
-    if (!decode_buffer) FailTablebase("*** Cannot allocate decode block: error code %d\n", kEmdNoDecodeBuffer);
-    PrepareDecodeBuffer(decode_buffer, nullptr, 0);
-    decode_memory_bytes += kDecodeBufferBytes;
-  }
+  if (compressed_file_count)
+    for (DecodeBuffer*& buffer : decode_buffers) {
+      buffer = static_cast<DecodeBuffer*>(std::calloc(1, sizeof(DecodeBuffer)));
+      if (!buffer) FailTablebase("*** Cannot allocate decode block: error code %d\n", kEmdNoDecodeBuffer);
+      PrepareDecodeBuffer(buffer, nullptr, 0);
+      decode_memory_bytes += kDecodeBufferBytes;
+    }
   int pieces = 0;
   for (int id = 1; id < kTablebaseKindCount; id++)
     if (tablebase_catalogue[id].file_path[0] || tablebase_catalogue[id].file_path[1])
@@ -267,10 +273,6 @@ void FreeTablebases() {
 }
 
 int ProbeTablebase(SearchTree* tree, int ply, int side_to_move, int* score) {
-#if TUVRAK_SMP
-  static std::mutex probe_lock;
-  std::lock_guard<std::mutex> hold(probe_lock);
-#endif
   const Position* pos = &tree->pos;
   const Bitboard white[5] = {pos->w_pawn, pos->w_knight, pos->w_bishop, pos->w_rook, pos->w_queen};
   const Bitboard black[5] = {pos->b_pawn, pos->b_knight, pos->b_bishop, pos->b_rook, pos->b_queen};
@@ -298,7 +300,7 @@ int ProbeTablebase(SearchTree* tree, int ply, int side_to_move, int* score) {
     side = side_to_move ? 1 : 0;
   }
   const int file_side = IsSymmetricKind(id) ? 0 : side;
-  if (!tablebase_catalogue[id].file_path[file_side]) return 0;
+  if (!IsSideAvailable(tablebase_catalogue[id], file_side)) return 0;
   const IndexFunction index_fn = tablebase_kinds[id].index_fn[side];
 
   // Only a capture that a pawn beside the double-stepped pawn can make

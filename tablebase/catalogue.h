@@ -11,19 +11,49 @@
 
 constexpr int kCacheBuckets = 32;
 
+#if TUVRAK_SMP
+// A chain head with the spin lock over its chain.
+struct CacheBucket {
+  int bucket_lock;
+  int32_t head;  // cache node number + 1, 0 none
+};
+#else
+using CacheBucket = int32_t;  // the chain head alone
+#endif
+
 // What registration and the cache change about one kind; its constant part
 // is tablebase_kinds[id].
 struct TablebaseDescriptor {
-  char* file_path[2];          // null: side not registered or dropped
+  char* file_path[2];          // null: side not registered (or dropped, one thread)
   FILE* file[2];               // opened on the first block the cache needs
   DecodeInfo* decode_info[2];  // compressed side only
-  int32_t* buckets[2];         // chain heads: cache node number + 1, 0 none
+  CacheBucket* buckets[2];     // kCacheBuckets chains of cached blocks
+#if TUVRAK_SMP
+  int file_lock[2];            // over file[side] and reads from it
+  // Set atomically by a failed read: other threads may be reading the path,
+  // so it is freed only when the tables are given back.
+  int dropped[2];
+#endif
 };
 extern TablebaseDescriptor tablebase_catalogue[kTablebaseKindCount];
 
+// Registered and not dropped.
+inline bool IsSideAvailable(const TablebaseDescriptor& d, int side) {
+#if TUVRAK_SMP
+  if (__atomic_load_n(&d.dropped[side], __ATOMIC_ACQUIRE)) return false;
+#endif
+  return d.file_path[side] != nullptr;
+}
+
 extern uint64_t tablebase_memory_bytes;
 extern int compressed_file_count;
-extern DecodeBuffer* decode_buffer;
+#if TUVRAK_SMP
+// One decode buffer per search thread, so that no thread waits to decode.
+constexpr int kDecodeBufferCount = 4;
+#else
+constexpr int kDecodeBufferCount = 1;
+#endif
+extern DecodeBuffer* decode_buffers[kDecodeBufferCount];
 
 inline bool IsSymmetricKind(int id) { return tablebase_kinds[id].flags & kTablebaseSymmetric; }
 inline bool HasWideEntries(int id) { return tablebase_kinds[id].flags & kTablebaseWideEntries; }
@@ -41,5 +71,14 @@ int RegisterTableFile(int id, const std::string& directory, int side);
 constexpr int kUnknownValue = 0x7fff;
 void ResetBlockCache();
 void CloseAllTableFiles();
+#if TUVRAK_SMP
+// The search threads' fetch: a lock per bucket, one over the LRU and free
+// lists, one per file; the index computation before it takes none.
+int FetchTableByteLocked(int id, int side, uint32_t block, uint32_t offset);
+inline int FetchTableByte(int id, int side, uint32_t block, uint32_t offset) {
+  return FetchTableByteLocked(id, side, block, offset);
+}
+#else
 int FetchTableByte(int id, int side, uint32_t block, uint32_t offset);
+#endif
 int LookupTableValue(int id, int side, uint32_t index);

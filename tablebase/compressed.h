@@ -94,7 +94,7 @@ struct BitReader {
   int count;
   uint64_t consumed;   // bits taken so far
 };
-// The one decode buffer shared by every compressed file: what the block
+// A decode buffer, shared by every compressed file: what the block
 // being decoded needs between calls, and the block's stored bytes.
 struct DecodeBuffer {
   uint8_t* output_area;

@@ -43,6 +43,6 @@ extern uint64_t tablebase_cache_size;
 // Probes that reached a table's value (the plug-in reports it to the host);
 // counted with relaxed atomic adds.
 extern uint64_t tablebase_value_lookups;
-// The parallel build (TUVRAK_SMP) probes under one lock: the cache and the
-// open files are shared by its search threads.
+// The parallel build's (TUVRAK_SMP) search threads probe at once: the index
+// takes no lock, the shared cache and files take their own.
 int ProbeTablebase(SearchTree* tree, int ply, int wtm, int* score);
