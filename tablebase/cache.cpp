@@ -68,7 +68,9 @@ uint8_t* NodeData(int32_t n) {
 CacheBucket* BucketOf(int id, int side, int32_t block) {
   return &tablebase_catalogue[id].buckets[side][block & (kCacheBuckets - 1)];
 }
-int32_t* Bucket(const CacheNode* node) { return ChainHead(BucketOf(node->id, node->side, node->block)); }
+int32_t* Bucket(const CacheNode* node) {
+  return ChainHead(BucketOf(node->id, node->side, node->block));
+}
 
 void UnlinkLru(int32_t n) {
   CacheNode* node = Node(n);

@@ -223,7 +223,8 @@ int RegisterTableFile(int id, const std::string& directory, int side) {
   std::fclose(file);
   if (!RegisterTableId(id)) FailTablebase("*** Unable to register %s\n", name.c_str());
   d->file_path[side] = CopyText(name);
-  d->buckets[side] = static_cast<CacheBucket*>(AllocTablebaseMemory(kCacheBuckets * sizeof(CacheBucket)));
+  d->buckets[side] =
+      static_cast<CacheBucket*>(AllocTablebaseMemory(kCacheBuckets * sizeof(CacheBucket)));
   d->decode_info[side] = info;
   return 1;
 }
@@ -253,7 +254,8 @@ int InitializeTablebases(const char* directories) {
   if (compressed_file_count)
     for (DecodeBuffer*& buffer : decode_buffers) {
       buffer = static_cast<DecodeBuffer*>(std::calloc(1, sizeof(DecodeBuffer)));
-      if (!buffer) FailTablebase("*** Cannot allocate decode block: error code %d\n", kEmdNoDecodeBuffer);
+      if (!buffer)
+        FailTablebase("*** Cannot allocate decode block: error code %d\n", kEmdNoDecodeBuffer);
       PrepareDecodeBuffer(buffer, nullptr, 0);
       decode_memory_bytes += kDecodeBufferBytes;
     }

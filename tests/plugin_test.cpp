@@ -647,10 +647,11 @@ class PluginTablebaseTest : public ::testing::Test {
     std::system(("rm -rf '" + table_dir + "' '" + settings_dir + "'").c_str());
   }
   // Eng1 in the folder of the settings file.
-  static void Initialise(TestHost& host, const Build& build) {
+  static void Initialise(TestHost& host, const Build& build,
+                         const std::string& folder = settings_dir) {
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof(here)), nullptr);
-    ASSERT_EQ(chdir(settings_dir.c_str()), 0);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
     ASSERT_EQ(host.Load(build.path), "");
     const int r = host.Initialise(4096);
     ASSERT_EQ(chdir(here), 0);
@@ -732,4 +733,36 @@ TEST_F(PluginTablebaseTest, DamagedTableLeavesTheHostRunning) {
   EXPECT_GT(host.Think(Depth(kMateInOne, 2)), 32000);
   host.eng2();
   std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// Table files that go missing after registration, while four threads probe:
+// that kind is dropped (its first read closes every file, the others' too),
+// the host plays on and the other kind's values stay as they were.
+TEST_F(PluginTablebaseTest, MissingTableUnderThreadsLeavesTheOtherValuesRight) {
+  const char* const kqk = "8/8/8/4k3/8/8/8/3QK3 w - - 0 1";
+  const char* const krk = "8/8/3k4/8/8/8/8/R3K3 w - - 0 1";
+  for (const Build& build : kBuilds) {
+    char folder[] = "/tmp/tuvrak_plugin_gone_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    ASSERT_EQ(std::system(("cp '" + table_dir + "'/k?k.* '" + dir + "'/").c_str()), 0);
+    FILE* ini = fopen((dir + "/Quormlin.ini").c_str(), "w");
+    ASSERT_NE(ini, nullptr);
+    fprintf(ini, "[Tablebase]\nPath=%s\n", dir.c_str());
+    fclose(ini);
+    TestHost host;
+    Initialise(host, build, dir);
+    ASSERT_EQ(std::system(("rm '" + dir + "'/krk.*").c_str()), 0);
+    const int before = host.Think(Depth(kqk, 4));
+    EXPECT_GT(before, 32000) << build.name;
+    for (int run = 0; run < 3; run++) {
+      EXPECT_LT(host.Think(Depth(krk, 4)), 32000) << build.name;
+      EXPECT_EQ(host.Think(Depth(kqk, 4)), before) << build.name;
+    }
+    host.TakeMessages();
+    host.Think(Depth("", 6));
+    EXPECT_TRUE(OpensWithAStartMove(LastLine(host.TakeMessages()))) << build.name;
+    EXPECT_EQ(host.eng2(), 1);
+    std::system(("rm -rf '" + dir + "'").c_str());
+  }
 }

@@ -45,8 +45,10 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE slow
 
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUVRAK_TSAN=ON \
   -DTUVRAK_WERROR=ON -DTUVRAK_BENCH=OFF >/dev/null
-cmake --build build-tsan -j "$jobs" --target plugin_tests plugin_p4 plugin_one tbgen
+cmake --build build-tsan -j "$jobs" --target plugin_tests plugin_p4 plugin_one tbgen \
+  plugin_smp_unit_tests
 TSAN_OPTIONS="halt_on_error=1 abort_on_error=1" build-tsan/tests/plugin_tests
+TSAN_OPTIONS="halt_on_error=1 abort_on_error=1" build-tsan/tests/plugin_smp_unit_tests
 
 fuzz_seconds=${TUVRAK_FUZZ_SECONDS:-30}
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
