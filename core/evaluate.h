@@ -96,6 +96,10 @@ void DetectGamePhase();
 void PrepareEvaluation(SearchTree* tree, int side);
 int Evaluate(SearchTree* tree, int ply, int side, int alpha, int beta);
 int EvaluatePawns(SearchTree* tree);
+// The pawn hash keeps 32 bits of a key, so a hit can be the entry of another
+// structure naming passed files where the side has no pawn; the passed-pawn
+// terms take a square from each such file. Every hit goes through this.
+void KeepPassedFilesWithPawns(PawnHashEntry* e, const Position& pos);
 int EvaluatePassedPawns(SearchTree* tree);
 int EvaluatePassedPawnRaces(SearchTree* tree, int side);
 int HasOpposition(int king, int enemy_king, int flag);

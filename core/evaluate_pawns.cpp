@@ -248,6 +248,11 @@ int ShelterDefects(int advance, int own_missing, int other_missing, int open) {
 
 }  // namespace
 
+void KeepPassedFilesWithPawns(PawnHashEntry* e, const Position& pos) {
+  e->white_passed &= static_cast<uint8_t>(FileByte(pos.w_pawn));
+  e->black_passed &= static_cast<uint8_t>(FileByte(pos.b_pawn));
+}
+
 int EvaluatePawns(SearchTree* tree) {
   const Position& pos = tree->pos;
   PawnHashEntry* slot = nullptr;
@@ -256,6 +261,7 @@ int EvaluatePawns(SearchTree* tree) {
     slot = &pawn_hash_table[pos.pawn_hash_key & pawn_hash_mask];
     if (__atomic_load_n(&slot->key, __ATOMIC_RELAXED) == pos.pawn_hash_key) {
       LoadPawnEntry(slot, &tree->pawn_entry);
+      KeepPassedFilesWithPawns(&tree->pawn_entry, pos);
       CountUp(tree->pawn_hits);
       return tree->pawn_entry.score;
     }
