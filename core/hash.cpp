@@ -219,6 +219,27 @@ void HashStore(SearchTree* tree, int ply, int depth, int side, int type,
   }
 }
 
+int ExtendLineFromTable(SearchTree* tree, PrincipalVariation* line, int made, int side,
+                        LineMoveNote note, void* context) {
+  for (int ply = made + 1; ply < kMaxPly; ply++) {
+    int alpha = 0, beta = 0, mate_threat = 0;
+    HashProbe(tree, ply, 0, side, &alpha, &beta, &mate_threat);
+    const Move m = tree->hash_move[ply];
+    if (!m || !IsLegalMove(tree, ply, side, m)) break;
+    // A move already in the line means the table leads round a cycle.
+    int cycle = 0;
+    for (int i = 1; i < ply; i++) cycle |= line->path_moves[i] == m;
+    if (cycle) break;
+    line->path_moves[ply] = m;
+    line->pathl = static_cast<uint8_t>(ply);
+    if (note) note(context, tree, ply, side, m);
+    MakeMove(tree, ply, m, side);
+    made = ply;
+    side = !side;
+  }
+  return made;
+}
+
 void HashStorePV(const SearchTree* tree, int side, Move move) {
   if (!HaveHashTables()) return;
   const uint64_t key = TableKey(tree, side);

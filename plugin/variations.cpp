@@ -139,20 +139,8 @@ void RecordVariation(SearchTree* tree, int value, int beta, int depth, int side)
       line->pathl = 1;
     }
     if (line->path_hash == 1) {
-      for (int ply = line->pathl + 1; ply < kMaxPly; ply++) {
-        int alpha = 0, b = 0, threat = 0;
-        HashProbe(tree, ply, 0, to_move, &alpha, &b, &threat);
-        const Move m = tree->hash_move[ply];
-        if (!m || !IsLegalMove(tree, ply, to_move, m)) break;
-        int repeated = 0;
-        for (int i = 1; i < ply; i++) repeated |= line->path_moves[i] == m;
-        if (repeated) break;
-        line->path_moves[ply] = m;
-        line->pathl = static_cast<uint8_t>(ply);
-        MakeMove(tree, ply, m, to_move);
-        made = ply;
-        to_move = !to_move;
-      }
+      made = ExtendLineFromTable(tree, line, made, to_move);
+      to_move = made & 1 ? !side : side;
     }
     for (int ply = made; ply >= 2; ply--) {
       to_move = !to_move;
