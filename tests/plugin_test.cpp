@@ -358,7 +358,10 @@ TEST_P(PluginTest, TimedOutAnalysisReportsNothingAfterItsLastRootMove) {
   request.mode = 0;
   request.time_left = 5;
   request.moves_to_go = 1;
-  request.variations = 3;
+  // Every root move a kept line: none is searched with a null window first,
+  // whose fail high would be reported before its re-search.
+  request.variations = 64;
+  request.fen = "8/5pk1/6p1/8/3R4/6P1/5PK1/1r6 w - - 0 1";
   host_.TakeMessages();
   host_.Think(request);
   const std::vector<Message> messages = host_.TakeMessages();
@@ -371,8 +374,8 @@ TEST_P(PluginTest, TimedOutAnalysisReportsNothingAfterItsLastRootMove) {
   const std::vector<uint8_t>& r = messages[last_root_move].record;
   // Node reports start at depth 6; a clock that ran out between iterations
   // says nothing here.
-  if (depths.back() < 7 || testhost::Get16(r, 0x14) == testhost::Get16(r, 0x16))
-    GTEST_SKIP() << "the search did not time out inside an iteration after depth 6";
+  if (depths.back() < 6 || testhost::Get16(r, 0x14) == testhost::Get16(r, 0x16))
+    GTEST_SKIP() << "the search did not time out inside an iteration from depth 6 on";
   for (size_t i = last_root_move + 1; i < messages.size(); i++)
     EXPECT_NE(messages[i].message, 343) << "message " << i << " of " << messages.size();
   EXPECT_GT(host_.Think(Depth(kMateInOne, 2)), 32000);
