@@ -248,11 +248,6 @@ int ShelterDefects(int advance, int own_missing, int other_missing, int open) {
 
 }  // namespace
 
-void KeepPassedFilesWithPawns(PawnHashEntry* e, const Position& pos) {
-  e->white_passed &= static_cast<uint8_t>(FileByte(pos.w_pawn));
-  e->black_passed &= static_cast<uint8_t>(FileByte(pos.b_pawn));
-}
-
 int EvaluatePawns(SearchTree* tree) {
   const Position& pos = tree->pos;
   PawnHashEntry* slot = nullptr;
