@@ -324,7 +324,7 @@ int FetchTableByteLocked(int id, int side, uint32_t block, uint32_t offset) {
   // Step 3. Filled without the cache's locks.
   *Node(n) = CacheNode{id, side, static_cast<int32_t>(block), 0, 0, 0, 0, 0};
   if (!ReadBlock(id, side, block, n)) {
-    // Step 5. The side is dropped, the node goes back to the free list.
+    // Step 4. Failed: the side is dropped, the node goes back to the free list.
     DropTableSide(&tablebase_catalogue[id], side);
     AcquireSpinLock(&cache_lock);
     Node(n)->lru_next = free_head;
@@ -332,7 +332,7 @@ int FetchTableByteLocked(int id, int side, uint32_t block, uint32_t offset) {
     ReleaseSpinLock(&cache_lock);
     return kUnknownValue;
   }
-  // Step 4. Into both lists at once.
+  // Step 5. Into both lists at once.
   LockBucket(bucket);
   AcquireSpinLock(&cache_lock);
   LinkLruHead(n);
