@@ -144,6 +144,9 @@ SearchTree* TakeSplitBlock(SearchTree* parent) {
   child->last[ply] = child->move_list;
   child->last[ply + 1] = child->move_list;
   child->all_pawns = parent->all_pawns;
+  // The block's own pawn entry may be from an earlier search, scored with
+  // other tables or another root side.
+  child->pawn_entry = parent->pawn_entry;
   std::memcpy(child->killers, parent->killers, sizeof(child->killers));
   ClearCounters(child);
   child->split_alpha = parent->split_alpha;
@@ -183,9 +186,11 @@ void MergeSplitBlock(SearchTree* parent, SearchTree* child) {
 
 namespace {
 
-inline int Stopped(const SearchTree* block) {
-  return host_stop.load(std::memory_order_relaxed) || block->stop || time_abort;
-}
+// The host's stop counts once the host's thread has turned it into the
+// abort: the search below tests only that and the block's stop, so a block
+// that left its moves on the host's stop alone would hand its parent an
+// unfinished node as finished.
+inline int Stopped(const SearchTree* block) { return block->stop || time_abort; }
 
 // Under split_lock: every other child of the parent stops (block refuted
 // the parent's node).
