@@ -135,6 +135,9 @@ SearchTree* TakeSplitBlock(SearchTree* parent) {
     child->extension_flags[p] = parent->extension_flags[p];
   }
   child->ply_state[ply + 1] = parent->ply_state[ply + 1];
+  // The plies below are marked unreached, as the host's position leaves
+  // the main record's, so that the child's reach can be told.
+  for (int p = ply + 2; p < kMaxPly + 3; p++) child->ply_state[p].rule_50_moves = 0xff;
   std::memcpy(child->rep_list_w, parent->rep_list_w, sizeof(child->rep_list_w));
   std::memcpy(child->rep_list_b, parent->rep_list_b, sizeof(child->rep_list_b));
   child->rep_fill_w = child->rep_list_w + (parent->rep_fill_w - parent->rep_list_w);
@@ -181,6 +184,11 @@ void MergeSplitBlock(SearchTree* parent, SearchTree* child) {
     std::memcpy(parent->killers, child->killers, sizeof(parent->killers));
   }
   AddCounters(parent, child);
+  // The deepest ply the host is told of is the first still marked in the
+  // main record: a child's reach below the split counts for its parent (those
+  // plies are scratch there until the parent's own moves fill them).
+  for (int p = ply + 2; p < kMaxPly + 3 && child->ply_state[p].rule_50_moves != 0xff; p++)
+    if (parent->ply_state[p].rule_50_moves == 0xff) parent->ply_state[p].rule_50_moves = 0;
   __atomic_store_n(&child->in_use, 0, __ATOMIC_RELEASE);
 }
 

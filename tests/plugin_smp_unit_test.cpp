@@ -136,6 +136,32 @@ TEST_F(SplitSearchTest, ATakenBlockStartsFromItsParent) {
   MergeSplitBlock(parent, child);
 }
 
+// The deepest ply the host is told of is the first one still marked unreached
+// in the main record: the plies that a child reached below the split count
+// too, whichever child got furthest.
+TEST_F(SplitSearchTest, AChildsReachBelowTheSplitCountsForItsParent) {
+  SearchTree* parent = root_tree;
+  auto first_unreached = [](const SearchTree* t) {
+    int p = 1;
+    while (p < kMaxPly + 3 && t->ply_state[p].rule_50_moves != 0xff) p++;
+    return p;
+  };
+  for (int p = 0; p < kMaxPly + 3; p++) parent->ply_state[p].rule_50_moves = p <= 4 ? 0 : 0xff;
+  parent->split_ply = 3;
+  const struct {
+    int reach;    // last ply the child reached
+    int expected; // first unreached ply of the parent after the merge
+  } cases[] = {{9, 10}, {6, 10}, {12, 13}};
+  for (const auto& c : cases) {
+    SearchTree* child = TakeSplitBlock(parent);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(first_unreached(child), 5) << "only the plies up to below the split are copied";
+    for (int p = 5; p <= c.reach; p++) child->ply_state[p].rule_50_moves = 1;
+    MergeSplitBlock(parent, child);
+    EXPECT_EQ(first_unreached(parent), c.expected) << c.reach;
+  }
+}
+
 // The host's stop reaches the search as the abort that the host's thread
 // sets when it next looks: until then every thread of a split goes on, so
 // that the split node is never handed back unfinished as finished (its
