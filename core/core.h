@@ -546,6 +546,9 @@ extern int noise_level;
 int HashProbe(SearchTree* tree, int ply, int depth, int wtm, int* alpha,
               int* beta, int* mate_threat);
 // type: 1 lower bound, 2 upper bound, 3 exact.
+// Starts loading the two table slots of the position for wtm to move, so
+// that the probe at the next node finds them in the cache.
+void PrefetchHashEntries(const SearchTree* tree, int wtm);
 void HashStore(SearchTree* tree, int ply, int depth, int wtm, int type,
                int value, int mate_threat);
 // Puts a move of the previous principal variation in the entry of the

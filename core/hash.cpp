@@ -150,6 +150,13 @@ void* AllocateTable(int log_entries, int max_log, size_t entry_bytes) {
 
 }  // namespace
 
+void PrefetchHashEntries(const SearchTree* tree, int side) {
+  if (!HaveHashTables()) return;
+  const uint32_t low = KeyLow(TableKey(tree, side));
+  __builtin_prefetch(hash_table_depth + (low & hash_mask_depth));
+  __builtin_prefetch(hash_table_always + (low & hash_mask_always));
+}
+
 int HashProbe(SearchTree* tree, int ply, int depth, int side, int* alpha,
               int* beta, int* mate_threat) {
   tree->hash_move[ply] = 0;

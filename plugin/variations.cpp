@@ -224,7 +224,7 @@ int HostIterateLines(int side) {
   root_beta = 32769;
   for (int& s : line_scores) s = -32769;
   for (int i = 0; i < root_move_count; i++) root_moves[i].move_nodes = 0;
-  if (processor_count > 1) StartHelperThreads();
+  StartHelperThreads();
 
   auto update_speed = [&] {
     const int cpu = static_cast<int>(ReadCpuTime()) - cpu_start;
@@ -274,9 +274,15 @@ int HostIterateLines(int side) {
           }
         }
       }
+      // A stop (the host's or the clock's) takes the move back and ends the
+      // search: nothing more is reported.
+      if (host_stop.load() || time_abort) {
+        UnmakeMove(tree, 1, m, side);
+        stop = 1;
+        break;
+      }
       root_moves[j].move_nodes = tree->nodes_searched - nodes_before;
       UnmakeMove(tree, 1, m, side);
-      if (host_stop.load() || time_abort) stop = 1;
       ReportNodes(tree->nodes_searched);
     }
     if (stop) break;
