@@ -567,8 +567,9 @@ TEST_F(ParallelTest, RepeatedSearchesFindTheKnownAnswers) {
 }
 
 // Two plies after a ponder search that the host stopped, the root moves are
-// shared among the threads too; the searches still find the known answers
-// (the CI runs this under ThreadSanitizer).
+// shared among the threads too; the searches still find the known answers,
+// and the node counts the host is told never go back (the CI runs this under
+// ThreadSanitizer).
 TEST_F(ParallelTest, RootIsSharedTwoPliesAfterAStoppedPonderSearch) {
   const struct {
     const char* fen;
@@ -601,6 +602,12 @@ TEST_F(ParallelTest, RootIsSharedTwoPliesAfterAStoppedPonderSearch) {
       const LineReport last = LastLine(messages);
       ASSERT_FALSE(last.moves.empty()) << c.depth;
       EXPECT_EQ(ReportedDepths(messages).back(), c.depth);
+      uint32_t nodes = 0;
+      for (const Message& m : messages) {
+        if (m.message != 343) continue;
+        EXPECT_GE(testhost::Get32(m.record, 0x14), nodes) << c.depth;
+        nodes = testhost::Get32(m.record, 0x14);
+      }
       if (c.best) {
         EXPECT_EQ(last.moves[0], c.best);
         EXPECT_EQ(v, 32766);
