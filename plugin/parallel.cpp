@@ -251,6 +251,13 @@ void SearchRootSplitPoint(SearchTree* block) {
     }
     UnlockRoot();
     if (v >= beta) {
+      // A sibling's fail high may have raised the root value first: the
+      // refutation is still the line the root takes from this block.
+      PrincipalVariation* line = &block->best_line[1];
+      if (line->pathl < 1 || line->path_moves[1] != m) {
+        line->path_moves[1] = m;
+        line->pathl = 1;
+      }
       UnmakeMove(block, 1, m, side);
       block->split_value = v;
       StopSiblings(block);
