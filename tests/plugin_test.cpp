@@ -114,6 +114,14 @@ int64_t StopInfiniteSearch(TestHost& host, int ms, const std::function<void()>& 
   return ended - stopped_at;
 }
 
+// The process's threads, counted once a thread has come and gone: a
+// runtime that starts a thread of its own with the first one
+// (ThreadSanitizer) has it running by then.
+int CountThreadsAtRest() {
+  std::thread([] {}).join();
+  return testhost::CountProcessThreads();
+}
+
 // A loaded and initialised plug-in, shut down after the test.
 class LoadedHost {
  protected:
@@ -585,7 +593,7 @@ TEST_F(ParallelTest, RootIsSharedTwoPliesAfterAStoppedPonderSearch) {
 }
 
 TEST_F(ParallelTest, StopEndsAnInfiniteSearchAndLeavesNoHelper) {
-  const int before = testhost::CountProcessThreads();
+  const int before = CountThreadsAtRest();
   std::atomic<int> during{0};
   EXPECT_LT(StopInfiniteSearch(host_, 500, [&] { during = testhost::CountProcessThreads(); }), 1000);
   const int helpers = std::min(4, testhost::CountUsableProcessors()) - 1;
@@ -621,7 +629,7 @@ TEST_F(ParallelTest, OneProcessorStartsNoHelper) {
   TestHost host;
   ASSERT_EQ(host.Load(kBuilds[0].path), "");
   ASSERT_EQ(host.Initialise(1024), 0);
-  const int before = testhost::CountProcessThreads();
+  const int before = CountThreadsAtRest();
   std::atomic<int> during{0};
   StopInfiniteSearch(host, 300, [&] { during = testhost::CountProcessThreads(); });
   EXPECT_EQ(during.load(), before + 1) << "only the stopper besides the host's thread";
