@@ -317,14 +317,9 @@ TEST_F(TablebaseCommands, TbpathRegistersEachTimeFromTheListInOrder) {
   EXPECT_STREQ(tablebase_catalogue[kKqk].file_path[0], "./B/kqk.nbw");
   // The position is consistent after the probes: a search runs from it.
   RunCommand("setboard 8/8/8/5k2/8/8/1Q6/K7 w - -");
-  search_depth_limit = 3;
   batch_mode = 1;
-  testing::internal::CaptureStdout();
-  Iterate(wtm, 1, 0);
-  testing::internal::GetCapturedStdout();
-  search_depth_limit = 0;
+  EXPECT_NE(SearchBriefly(), 0u);
   batch_mode = 0;
-  ValidatePosition(root_tree, 0, 0, "test");
 }
 
 TEST_F(TablebaseCommands, CacheSizes) {
