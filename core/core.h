@@ -546,11 +546,22 @@ extern int noise_level;
 int HashProbe(SearchTree* tree, int ply, int depth, int wtm, int* alpha,
               int* beta, int* mate_threat);
 // type: 1 lower bound, 2 upper bound, 3 exact.
+// Starts loading the two table slots of the position for wtm to move, so
+// that the probe at the next node finds them in the cache.
+void PrefetchHashEntries(const SearchTree* tree, int wtm);
 void HashStore(SearchTree* tree, int ply, int depth, int wtm, int type,
                int value, int mate_threat);
 // Puts a move of the previous principal variation in the entry of the
 // current position (wtm to move).
 void HashStorePV(const SearchTree* tree, int wtm, Move move);
+// Continues line from the table after its plies 1..made (made on the tree,
+// side to move next): each table move that is legal there and not already in
+// the line is added and made, up to the last ply the move slots hold. note,
+// when given, sees each move just before it is made. Returns the plies now
+// made; the caller takes them back.
+using LineMoveNote = void (*)(void* context, SearchTree* tree, int ply, int side, Move move);
+int ExtendLineFromTable(SearchTree* tree, PrincipalVariation* line, int made, int side,
+                        LineMoveNote note = nullptr, void* context = nullptr);
 // Installs a learned entry: entry_words holds words 0 (low half) and 1 (high
 // half), key is the table key (already complemented for Black to move).
 void HashStoreLearned(uint64_t entry_words, uint64_t key);

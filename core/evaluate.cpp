@@ -67,6 +67,7 @@ int Evaluate(SearchTree* tree, int ply, int side, int alpha, int beta) {
   // Step 4. Pawn structure, from the tree's copy or the pawn hash table.
   CountUp(tree->pawn_probes);
   if (tree->pawn_entry.key == pos.pawn_hash_key && HavePawnHashTable()) {
+    KeepPassedFilesWithPawns(&tree->pawn_entry, pos);
     CountUp(tree->pawn_hits);
     s += tree->pawn_entry.score;
   } else {

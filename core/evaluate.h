@@ -46,6 +46,14 @@ inline int FileByte(Bitboard b) {
   return static_cast<int>(b & 0xff);
 }
 constexpr int FileBit(int file) { return 0x80 >> file; }
+// The pawn hash keeps 32 bits of a key, so a hit can be the entry of another
+// structure naming passed files where the side has no pawn; the passed-pawn
+// terms take a square from each such file. Every hit goes through this.
+inline void KeepPassedFilesWithPawns(PawnHashEntry* e, const Position& pos) {
+  if (!(e->white_passed | e->black_passed)) return;
+  e->white_passed &= static_cast<uint8_t>(FileByte(pos.w_pawn));
+  e->black_passed &= static_cast<uint8_t>(FileByte(pos.b_pawn));
+}
 inline int FileDistance(int a, int b) { return File(a) > File(b) ? File(a) - File(b) : File(b) - File(a); }
 inline int Distance(int a, int b) {
   const int fd = FileDistance(a, b);

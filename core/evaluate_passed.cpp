@@ -10,12 +10,6 @@ constexpr int kBlockedPasser[8] = {0, 8, 16, 24, 32, 40, 48, 0};
 constexpr int kConnectedPassers[8] = {0, 0, 0, 6, 12, 18, 24, 0};
 
 
-// The passed files of an entry that hold a pawn of the side. The pawn hash
-// keeps 32 bits of a key, so an entry of another structure with the same
-// bits can name files where no pawn stands; taking a square from such an
-// empty file is undefined.
-int PassedFilesWithPawns(int passed, Bitboard pawns) { return passed & FileByte(pawns); }
-
 // A line between two squares with no man strictly between them.
 bool OpenLine(int a, int b, Bitboard occupied) { return !(obstructed[a][b] & occupied); }
 
@@ -25,8 +19,8 @@ int EvaluatePassedPawns(SearchTree* tree) {
   const Position& pos = tree->pos;
   const PawnHashEntry& e = tree->pawn_entry;
   const Bitboard occupied = pos.w_occupied | pos.b_occupied;
-  const int black_passed = PassedFilesWithPawns(e.black_passed, pos.b_pawn);
-  const int white_passed = PassedFilesWithPawns(e.white_passed, pos.w_pawn);
+  const int black_passed = e.black_passed;
+  const int white_passed = e.white_passed;
   int p = 0;
 
   // Black's passers first, each term subtracted.
@@ -127,8 +121,8 @@ int EvaluatePassedPawnRaces(SearchTree* tree, int side) {
   const Position& pos = tree->pos;
   const PawnHashEntry& e = tree->pawn_entry;
   const int wk = pos.white_king, bk = pos.black_king;
-  const int black_passed = PassedFilesWithPawns(e.black_passed, pos.b_pawn);
-  const int white_passed = PassedFilesWithPawns(e.white_passed, pos.w_pawn);
+  const int black_passed = e.black_passed;
+  const int white_passed = e.white_passed;
 
   // King and pawns against a bare king, the strong king in front.
   if (!pos.white_pieces && !pos.black_pieces) {

@@ -256,6 +256,7 @@ int EvaluatePawns(SearchTree* tree) {
     slot = &pawn_hash_table[pos.pawn_hash_key & pawn_hash_mask];
     if (__atomic_load_n(&slot->key, __ATOMIC_RELAXED) == pos.pawn_hash_key) {
       LoadPawnEntry(slot, &tree->pawn_entry);
+      KeepPassedFilesWithPawns(&tree->pawn_entry, pos);
       CountUp(tree->pawn_hits);
       return tree->pawn_entry.score;
     }

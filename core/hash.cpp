@@ -150,6 +150,13 @@ void* AllocateTable(int log_entries, int max_log, size_t entry_bytes) {
 
 }  // namespace
 
+void PrefetchHashEntries(const SearchTree* tree, int side) {
+  if (!HaveHashTables()) return;
+  const uint32_t low = KeyLow(TableKey(tree, side));
+  __builtin_prefetch(hash_table_depth + (low & hash_mask_depth));
+  __builtin_prefetch(hash_table_always + (low & hash_mask_always));
+}
+
 int HashProbe(SearchTree* tree, int ply, int depth, int side, int* alpha,
               int* beta, int* mate_threat) {
   tree->hash_move[ply] = 0;
@@ -217,6 +224,27 @@ void HashStore(SearchTree* tree, int ply, int depth, int side, int type,
   } else {
     WriteEntry(hash_table_always + (KeyLow(key) & hash_mask_always), w0, w1, key);
   }
+}
+
+int ExtendLineFromTable(SearchTree* tree, PrincipalVariation* line, int made, int side,
+                        LineMoveNote note, void* context) {
+  for (int ply = made + 1; ply < kMaxPly; ply++) {
+    int alpha = 0, beta = 0, mate_threat = 0;
+    HashProbe(tree, ply, 0, side, &alpha, &beta, &mate_threat);
+    const Move m = tree->hash_move[ply];
+    if (!m || !IsLegalMove(tree, ply, side, m)) break;
+    // A move already in the line means the table leads round a cycle.
+    int cycle = 0;
+    for (int i = 1; i < ply; i++) cycle |= line->path_moves[i] == m;
+    if (cycle) break;
+    line->path_moves[ply] = m;
+    line->pathl = static_cast<uint8_t>(ply);
+    if (note) note(context, tree, ply, side, m);
+    MakeMove(tree, ply, m, side);
+    made = ply;
+    side = !side;
+  }
+  return made;
 }
 
 void HashStorePV(const SearchTree* tree, int side, Move move) {

@@ -97,6 +97,8 @@ int SearchMove(SearchTree* tree, int alpha, int beta, int side, int depth, int p
     e += Amount(pushpp, full);
   }
   MakeMove(tree, ply, m, side);
+  // A full-width node follows: its table probe is the likeliest cache miss.
+  if (depth >= 120) PrefetchHashEntries(tree, !side);
   if (!in_check && IsSquareAttacked(tree, KingSquare(tree, side), !side)) {
     tree->nodes_searched++;
     UnmakeMove(tree, ply, m, side);

@@ -37,7 +37,7 @@ void PrintTagNames() {
 
 // A file named as both input and output would be emptied before it is read.
 int DistinctFiles(const char* in, const char* out) {
-  if (!EPDSameFile(in, out)) return 1;
+  if (!SameFileByName(in, out)) return 1;
   printf("%s and %s are the same file\n", in, out);
   return 0;
 }

@@ -42,15 +42,8 @@ void StartLinkGame() {
   EPDSetCurrentInitial();
   EPDGenerateMoves();
   ponder_on = 0;
-  ponder_move = 0;
-  last_pv.path_depth = 0;
-  last_pv.pathl = 0;
   // The kit starts from the standard position, so must the engine.
-  initial_position_text[0] = 0;
-  SetStartPosition(&root_tree->ply_state[0]);
-  ClearHashTables();
-  wtm = 1;
-  move_number = 1;
+  ResetGameToStart();
   engine_moved = true;
   EndLinkGame();
   history_file = fopen(GameFileName().c_str(), "w+");

@@ -50,11 +50,20 @@ void StartLineText(LineText* t, int side_to_move) {
   }
 }
 
-void AppendLineMove(LineText* t, SearchTree* tree, int ply, int side, Move m) {
+// The move's text, from the position before it is made.
+void AppendLineText(LineText* t, SearchTree* tree, int ply, int side, Move m) {
   if (t->movenum && side && ply > 1) Append(t->text, kLineSize, &t->length, " %d.", t->number);
   Append(t->text, kLineSize, &t->length, " %s", FormatMoveSAN(m, tree, ply, side));
-  MakeMove(tree, ply, m, side);
   if (!side) t->number++;
+}
+
+void AppendLineMove(LineText* t, SearchTree* tree, int ply, int side, Move m) {
+  AppendLineText(t, tree, ply, side, m);
+  MakeMove(tree, ply, m, side);
+}
+
+void NoteTableMove(void* context, SearchTree* tree, int ply, int side, Move m) {
+  AppendLineText(static_cast<LineText*>(context), tree, ply, side, m);
 }
 
 void TakeBackLine(SearchTree* tree, const PrincipalVariation* line, int made, int side_to_move) {
@@ -138,22 +147,7 @@ void PrintVariationLine(SearchTree* tree, int kind, int side_to_move, int time, 
     side = !side;
   }
   if (line->path_hash == 1) {
-    // The rest of the line from the table, up to the last ply the table's
-    // move slots hold, and never round a cycle.
-    for (int ply = made + 1; ply < kMaxPly; ply++) {
-      int alpha = 0, beta = 0, mate_threat = 0;
-      HashProbe(tree, ply, 0, side, &alpha, &beta, &mate_threat);
-      const Move m = tree->hash_move[ply];
-      if (!m || !IsLegalMove(tree, ply, side, m)) break;
-      int cycle = 0;
-      for (int i = 1; i < ply; i++) cycle |= line->path_moves[i] == m;
-      if (cycle) break;
-      line->path_moves[ply] = m;
-      line->pathl = static_cast<uint8_t>(ply);
-      AppendLineMove(&t, tree, ply, side, m);
-      made = ply;
-      side = !side;
-    }
+    made = ExtendLineFromTable(tree, line, made, side, NoteTableMove, &t);
     Append(t.text, kLineSize, &t.length, " <HT>");
   } else if (line->path_hash == 2) {
     Append(t.text, kLineSize, &t.length, " <EGTB>");

@@ -321,6 +321,10 @@ extern int ponder_on;
 // save_flag 1 only takes the settings snapshot; 0 starts a new game (the
 // start position, empty tables, new log and game files).
 void StartNewGame(int save_flag);
+// The engine's side of a new game, shared with the referee link's games: the
+// standard start, White to move at move 1, an empty table, no ponder move
+// and no line kept from the last search.
+void ResetGameToStart();
 
 // ---------------------------------------------------------------------------
 // Playing games: clocks and the new-game routine, PGN reading, pondering and

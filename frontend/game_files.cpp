@@ -55,6 +55,17 @@ void OpenNextGameFiles() {
 
 }  // namespace
 
+void ResetGameToStart() {
+  ponder_move = 0;
+  last_pv.pathl = 0;
+  last_pv.path_depth = 0;
+  initial_position_text[0] = 0;
+  SetStartPosition(&root_tree->ply_state[0]);
+  ClearHashTables();
+  wtm = 1;
+  move_number = 1;
+}
+
 void StartNewGame(int save_flag) {
   if (save_flag) {
     SaveSettingsSnapshot();
@@ -71,16 +82,9 @@ void StartNewGame(int save_flag) {
   fflush(stdout);
   game_over = 0;
   moves_out_of_book = 0;
-  ponder_move = 0;
   previous_value = 0;
-  last_pv.pathl = 0;
-  last_pv.path_depth = 0;
-  initial_position_text[0] = 0;
   ResetPGNTags();
-  SetStartPosition(&root_tree->ply_state[0]);
-  ClearHashTables();
-  wtm = 1;
-  move_number = 1;
+  ResetGameToStart();
   time_remaining = tc_time;
   opponent_time_remaining = tc_time;
   moves_to_time_control = tc_moves;

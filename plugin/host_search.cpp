@@ -115,12 +115,14 @@ int HostIterate(int side) {
     root_beta = 32769;
   }
   output_started = 0;
+#if TUVRAK_SMP
   // A root the tables decide needs no helpers.
   int table_value;
   const int decided = search_tablebase_pieces && tree->pos.TotalPieces <= tablebase_pieces &&
                       RootTablebaseTrust(tree) && !tablebase_root_blocked &&
                       ProbeTablebase(tree, 1, side, &table_value);
-  if (processor_count > 1 && !decided) StartHelperThreads();
+  if (!decided) StartHelperThreads();
+#endif
 
   for (iteration_depth = 1;
        infinite_search.load() || root_move_count != 1 || iteration_depth <= 4;) {

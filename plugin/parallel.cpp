@@ -401,7 +401,11 @@ void FreeSplitBlocks() {
   blocks[0] = nullptr;
 }
 
+// Helpers for processors 1 .. processor_count - 1 (none with one processor);
+// from now on the searches count processor_count threads.
 void StartHelperThreads() {
+  thread_count = processor_count;
+  if (processor_count < 2) return;
   thread_work[0].block.store(root_tree);
   root_tree->thread_id = 0;
   for (int i = 1; i < processor_count; i++) {
@@ -409,7 +413,6 @@ void StartHelperThreads() {
     helper_threads[i] = std::thread(HelperThreadMain, i);
   }
   helpers_started = processor_count;
-  thread_count = processor_count;
 }
 
 // Every helper gets the exit mark and is joined: none outlives the search.

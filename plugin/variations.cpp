@@ -139,20 +139,8 @@ void RecordVariation(SearchTree* tree, int value, int beta, int depth, int side)
       line->pathl = 1;
     }
     if (line->path_hash == 1) {
-      for (int ply = line->pathl + 1; ply < kMaxPly; ply++) {
-        int alpha = 0, b = 0, threat = 0;
-        HashProbe(tree, ply, 0, to_move, &alpha, &b, &threat);
-        const Move m = tree->hash_move[ply];
-        if (!m || !IsLegalMove(tree, ply, to_move, m)) break;
-        int repeated = 0;
-        for (int i = 1; i < ply; i++) repeated |= line->path_moves[i] == m;
-        if (repeated) break;
-        line->path_moves[ply] = m;
-        line->pathl = static_cast<uint8_t>(ply);
-        MakeMove(tree, ply, m, to_move);
-        made = ply;
-        to_move = !to_move;
-      }
+      made = ExtendLineFromTable(tree, line, made, to_move);
+      to_move = made & 1 ? !side : side;
     }
     for (int ply = made; ply >= 2; ply--) {
       to_move = !to_move;
@@ -224,7 +212,7 @@ int HostIterateLines(int side) {
   root_beta = 32769;
   for (int& s : line_scores) s = -32769;
   for (int i = 0; i < root_move_count; i++) root_moves[i].move_nodes = 0;
-  if (processor_count > 1) StartHelperThreads();
+  StartHelperThreads();
 
   auto update_speed = [&] {
     const int cpu = static_cast<int>(ReadCpuTime()) - cpu_start;
@@ -274,9 +262,15 @@ int HostIterateLines(int side) {
           }
         }
       }
+      // A stop (the host's or the clock's) takes the move back and ends the
+      // search: nothing more is reported.
+      if (host_stop.load() || time_abort) {
+        UnmakeMove(tree, 1, m, side);
+        stop = 1;
+        break;
+      }
       root_moves[j].move_nodes = tree->nodes_searched - nodes_before;
       UnmakeMove(tree, 1, m, side);
-      if (host_stop.load() || time_abort) stop = 1;
       ReportNodes(tree->nodes_searched);
     }
     if (stop) break;

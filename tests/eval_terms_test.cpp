@@ -45,23 +45,34 @@ TEST(EvalPassedPawns, KingSupportBlockadeAndPairs) {
 
 // The pawn hash keeps 32 bits of a key: the entry of another structure with
 // the same bits can name passed files where the side has no pawn (a search
-// from 1. e4 e6 met one within seconds). Those files count for nothing.
+// from 1. e4 e6 met one within seconds). Whether it comes from the table or
+// is the tree's copy of the last entry, those files count for nothing.
 TEST(EvalPassedPawns, EntryOfAnotherStructureNamesEmptyFiles) {
-  struct Case {
-    const char* fen;
-    int side;
-  };
-  const Case cases[] = {{"4k3/8/3KP3/8/8/8/8/8 w - -", 1},
-                        {"8/8/3PP3/8/8/8/8/k3K2r w - -", 1},
-                        {"8/p7/8/8/8/8/8/K6k b - -", 0},
-                        {"4k3/8/8/5PPP/8/8/8/4K3 w - -", 1}};
-  for (const Case& c : cases) {
-    const int passed = Passed(c.fen);
-    const int races = Races(c.fen, c.side);
-    root_tree->pawn_entry.white_passed = 0xff;
-    root_tree->pawn_entry.black_passed = 0xff;
-    EXPECT_EQ(EvaluatePassedPawns(root_tree), passed) << c.fen;
-    EXPECT_EQ(EvaluatePassedPawnRaces(root_tree, c.side), races) << c.fen;
+  const char* const fens[] = {"4k3/8/3KP3/8/8/8/8/8 w - -", "8/8/3PP3/8/8/8/8/k3K2r w - -",
+                              "8/8/8/8/3p4/8/8/K6k b - -", "4k3/8/8/5PPP/8/8/8/4K3 w - -",
+                              "r3k3/8/8/5PPP/8/8/8/R3K3 b - -"};
+  enum Path { kTable, kTreeCopy };
+  for (const char* fen : fens) {
+    for (const Path path : {kTable, kTreeCopy}) {
+      PrepareEvalPosition(fen);
+      const int honest = EvaluatePrepared();
+      const PawnHashEntry own = root_tree->pawn_entry;
+      ASSERT_EQ(own.key, root_tree->pos.pawn_hash_key) << fen;
+      // Every pawn of these positions is passed: the other structure's bytes
+      // name all eight files for both sides.
+      PawnHashEntry other = own;
+      other.white_passed = other.black_passed = 0xff;
+      if (path == kTable) {
+        pawn_hash_table[own.key & pawn_hash_mask] = other;
+        root_tree->pawn_entry = PawnHashEntry{};
+        root_tree->pawn_entry.key = ~own.key;
+      } else {
+        root_tree->pawn_entry = other;
+      }
+      EXPECT_EQ(EvaluatePrepared(), honest) << fen << " path " << path;
+      EXPECT_EQ(root_tree->pawn_entry.white_passed, own.white_passed) << fen << " path " << path;
+      EXPECT_EQ(root_tree->pawn_entry.black_passed, own.black_passed) << fen << " path " << path;
+    }
   }
 }
 

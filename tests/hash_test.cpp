@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "tests/test_util.h"
 
@@ -588,6 +589,54 @@ TEST_F(HashTable, NoTablesWithoutAllocation) {
   hash_mask_depth = 15;
   hash_mask_always = 31;
   pawn_hash_mask = 15;
+}
+
+// The table's continuation of a line: each move is checked for legality in
+// its own position, the walk stops at the first that is not, and the note
+// sees every added move before it is made.
+TEST(LineFromTable, StopsAtAnIllegalTableMove) {
+  struct Noted {
+    int ply, side;
+    Move move;
+    uint64_t key;
+  };
+  ASSERT_EQ(AllocateHashTables(16, 15), 1);
+  LoadFen("8/8/8/8/8/2k5/8/4K3 w - - 0 1");
+  root_tree->ply_state[1] = root_tree->ply_state[0];
+  const uint64_t start = root_tree->pos.hash_key;
+  const Move kd1 = MakeMoveWord(E1, D1, king), kb2 = MakeMoveWord(C3, B2, king);
+  // After 1. Kd1 Kb2 the table offers Kc2, next to the Black king.
+  const Move kc2 = MakeMoveWord(D1, C2, king);
+  ASSERT_TRUE(IsPseudoLegalMove(root_tree, 1, 1, kd1));
+  MakeMove(root_tree, 1, kd1, 1);
+  const uint64_t after_kd1 = root_tree->pos.hash_key;
+  HashStorePV(root_tree, 0, kb2);
+  MakeMove(root_tree, 2, kb2, 0);
+  HashStorePV(root_tree, 1, kc2);
+  ASSERT_TRUE(IsPseudoLegalMove(root_tree, 3, 1, kc2));
+  UnmakeMove(root_tree, 2, kb2, 0);
+
+  PrincipalVariation line{};
+  line.path_moves[1] = kd1;
+  line.pathl = 1;
+  line.path_hash = 1;
+  std::vector<Noted> noted;
+  const LineMoveNote note = [](void* context, SearchTree* tree, int ply, int side, Move m) {
+    static_cast<std::vector<Noted>*>(context)->push_back({ply, side, m, tree->pos.hash_key});
+  };
+  const int made = ExtendLineFromTable(root_tree, &line, 1, 0, note, &noted);
+  EXPECT_EQ(made, 2);
+  EXPECT_EQ(line.pathl, 2);
+  EXPECT_EQ(line.path_moves[2], kb2);
+  ASSERT_EQ(noted.size(), 1u);
+  EXPECT_EQ(noted[0].ply, 2);
+  EXPECT_EQ(noted[0].side, 0);
+  EXPECT_EQ(noted[0].move, kb2);
+  EXPECT_EQ(noted[0].key, after_kd1);
+  UnmakeMove(root_tree, 2, kb2, 0);
+  UnmakeMove(root_tree, 1, kd1, 1);
+  EXPECT_EQ(root_tree->pos.hash_key, start);
+  ClearHashTables();
 }
 
 }  // namespace

@@ -364,6 +364,38 @@ TEST_P(PluginTest, AHundredVariationsAreCappedAtSixtyFour) {
   EXPECT_GT(host_.Think(Depth(kMateInOne, 2)), 32000);
 }
 
+// The clock's stop during the analysis takes the root move back and ends the
+// search: the move being searched gets no node report after it.
+TEST_P(PluginTest, TimedOutAnalysisReportsNothingAfterItsLastRootMove) {
+  ThinkRequest request;
+  // One move in 5 s: the hard limit (half the clock) falls before the
+  // iteration's soft one, so the clock stops a search below the root.
+  request.mode = 0;
+  request.time_left = 5;
+  request.moves_to_go = 1;
+  // Every root move a kept line: none is searched with a null window first,
+  // whose fail high would be reported before its re-search.
+  request.variations = 64;
+  request.fen = "8/5pk1/6p1/8/3R4/6P1/5PK1/1r6 w - - 0 1";
+  host_.TakeMessages();
+  host_.Think(request);
+  const std::vector<Message> messages = host_.TakeMessages();
+  const std::vector<int> depths = ReportedDepths(messages);
+  ASSERT_FALSE(depths.empty());
+  size_t last_root_move = 0;
+  for (size_t i = 0; i < messages.size(); i++)
+    if (messages[i].message == 342) last_root_move = i;
+  ASSERT_GT(last_root_move, 0u);
+  const std::vector<uint8_t>& r = messages[last_root_move].record;
+  // Node reports start at depth 6; a clock that ran out between iterations
+  // says nothing here.
+  if (depths.back() < 6 || testhost::Get16(r, 0x14) == testhost::Get16(r, 0x16))
+    GTEST_SKIP() << "the search did not time out inside an iteration from depth 6 on";
+  for (size_t i = last_root_move + 1; i < messages.size(); i++)
+    EXPECT_NE(messages[i].message, 343) << "message " << i << " of " << messages.size();
+  EXPECT_GT(host_.Think(Depth(kMateInOne, 2)), 32000);
+}
+
 // Host input outside what the records can mean is refused or clamped, and
 // the engine still searches afterwards.
 TEST_P(PluginTest, MalformedThinkRecordsAreRefusedOrClamped) {
@@ -614,9 +646,11 @@ TEST_F(ParallelTest, ShutdownAndUnloadRightAfterASearch) {
   }
 }
 
-TEST_F(ParallelTest, OneProcessorStartsNoHelper) {
-  host_.eng2();
-  host_.Unload();
+namespace {
+
+// Runs body with the process bound to the first of its processors, as
+// `taskset -c N` would start it.
+void WithOneProcessor(const std::function<void()>& body) {
   cpu_set_t saved, one;
   ASSERT_EQ(sched_getaffinity(0, sizeof(saved), &saved), 0);
   CPU_ZERO(&one);
@@ -626,15 +660,25 @@ TEST_F(ParallelTest, OneProcessorStartsNoHelper) {
       break;
     }
   ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
-  TestHost host;
-  ASSERT_EQ(host.Load(kBuilds[0].path), "");
-  ASSERT_EQ(host.Initialise(1024), 0);
-  const int before = CountThreadsAtRest();
-  std::atomic<int> during{0};
-  StopInfiniteSearch(host, 300, [&] { during = testhost::CountProcessThreads(); });
-  EXPECT_EQ(during.load(), before + 1) << "only the stopper besides the host's thread";
-  host.eng2();
+  body();
   ASSERT_EQ(sched_setaffinity(0, sizeof(saved), &saved), 0);
+}
+
+}  // namespace
+
+TEST_F(ParallelTest, OneProcessorStartsNoHelper) {
+  host_.eng2();
+  host_.Unload();
+  WithOneProcessor([] {
+    TestHost host;
+    ASSERT_EQ(host.Load(kBuilds[0].path), "");
+    ASSERT_EQ(host.Initialise(1024), 0);
+    const int before = CountThreadsAtRest();
+    std::atomic<int> during{0};
+    StopInfiniteSearch(host, 300, [&] { during = testhost::CountProcessThreads(); });
+    EXPECT_EQ(during.load(), before + 1) << "only the stopper besides the host's thread";
+    host.eng2();
+  });
 }
 
 // Tables built by tbgen, found through the settings file "Quormlin.ini" in
@@ -747,4 +791,45 @@ TEST_F(PluginTablebaseTest, DamagedTableLeavesTheHostRunning) {
   EXPECT_GT(host.Think(Depth(kMateInOne, 2)), 32000);
   host.eng2();
   std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// A root the tables decide: the four-processor build probes it once and
+// starts no helper for it; the one-processor build has no such probe, so the
+// same serial search counts one lookup less.
+TEST_F(PluginTablebaseTest, DecidedRootStartsNoHelperAndOnlyTheParallelBuildProbesIt) {
+  const char* const fen = "8/8/3k4/8/8/8/8/R3K3 w - - 0 1";
+  auto lookups = [&](const Build& build) {
+    TestHost host;
+    Initialise(host, build);
+    host.TakeMessages();
+    host.Think(Depth(fen, 7));
+    uint32_t n = 0;
+    for (const Message& m : host.TakeMessages())
+      if (m.message == 343) n = testhost::Get32(m.record, 0x1c);
+    host.eng2();
+    return n;
+  };
+  uint32_t four = 0, one = 0;
+  WithOneProcessor([&] {
+    four = lookups(kBuilds[0]);
+    one = lookups(kBuilds[1]);
+  });
+  EXPECT_GT(one, 0u);
+  EXPECT_EQ(four, one + 1);
+
+  TestHost host;
+  Initialise(host, kBuilds[0]);
+  ThinkRequest request = Depth(fen, 1);
+  request.mode = 4;
+  const int before = testhost::CountProcessThreads();
+  std::atomic<int> during{0};
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    during = testhost::CountProcessThreads();
+    host.eng3();
+  });
+  host.Think(request);
+  stopper.join();
+  EXPECT_EQ(during.load(), before + 1) << "only the stopper besides the host's thread";
+  host.eng2();
 }

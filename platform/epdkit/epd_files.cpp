@@ -1,11 +1,10 @@
 // Whole-file EPD processors (repair, purge, enumerate, score) and the
 // two-file referee link.
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cstring>
 
 #include "platform/epdkit/epdkit.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -13,7 +12,7 @@ namespace {
 // they are one file.
 int OpenPair(const char* in, const char* out, FILE** fin, FILE** fout) {
   *fin = *fout = nullptr;
-  if (EPDSameFile(in, out)) {
+  if (SameFileByName(in, out)) {
     printf("EPD: %s is both input and output\n", in);
     return 0;
   }
@@ -94,12 +93,6 @@ int EPDMoveInOperation(EPDRecord* r, const char* text, const char* opcode) {
       return 1;
   }
   return 0;
-}
-
-int EPDSameFile(const char* a, const char* b) {
-  struct stat sa, sb;
-  if (stat(a, &sa) != 0 || stat(b, &sb) != 0) return 0;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 int EPDReadLine(FILE* file, std::string* line) {

@@ -180,7 +180,6 @@ void EPDGameFromReferee(EPDGame* game, EPDRecord* record);
 
 // File processors; each returns 1 on success. A file that is both input and
 // output is refused (its contents would be lost).
-int EPDSameFile(const char* a, const char* b);
 int EPDRepairFile(const char* in, const char* out);
 int EPDPurgeFile(const char* opcode, const char* in, const char* out);
 int EPDEnumerateFile(int depth, const char* in, const char* out, uint64_t* total);
