@@ -319,6 +319,9 @@ void PrintTablebaseLine(SearchTree* tree, int side_to_move) {
   static uint64_t keys[kMaxLine + 1];
   const Position saved_position = tree->pos;
   const PlyState saved_state = tree->ply_state[1];
+  // The state past the game position is whatever the last move or search
+  // left there (castling rights of another game among it).
+  tree->ply_state[1] = tree->ply_state[0];
   int side = side_to_move;
   int count = 0;
   keys[0] = tree->pos.hash_key;

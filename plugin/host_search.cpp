@@ -24,7 +24,9 @@ void ShowRootMove(SearchTree* tree, int, int index) {
 
 void NewBestLine(SearchTree* tree, int value) {
   const PrincipalVariation* line = &tree->best_line[0];
-  ReportNodes(tree->nodes_searched);
+  // The search's count, as the root's other reports give it: a helper's own
+  // block holds only its share of a shared root.
+  ReportNodes(__atomic_load_n(&root_tree->nodes_searched, __ATOMIC_RELAXED));
   ReportLine(line->path_moves + 1, line->pathl, value);
 }
 

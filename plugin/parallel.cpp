@@ -132,6 +132,9 @@ SearchTree* TakeSplitBlock(SearchTree* parent) {
     child->extension_flags[p] = parent->extension_flags[p];
   }
   child->ply_state[ply + 1] = parent->ply_state[ply + 1];
+  // The plies below are marked unreached, as the host's position leaves
+  // the main record's, so that the child's reach can be told.
+  for (int p = ply + 2; p < kMaxPly + 3; p++) child->ply_state[p].rule_50_moves = 0xff;
   std::memcpy(child->rep_list_w, parent->rep_list_w, sizeof(child->rep_list_w));
   std::memcpy(child->rep_list_b, parent->rep_list_b, sizeof(child->rep_list_b));
   child->rep_fill_w = child->rep_list_w + (parent->rep_fill_w - parent->rep_list_w);
@@ -141,6 +144,9 @@ SearchTree* TakeSplitBlock(SearchTree* parent) {
   child->last[ply] = child->move_list;
   child->last[ply + 1] = child->move_list;
   child->all_pawns = parent->all_pawns;
+  // The block's own pawn entry may be from an earlier search, scored with
+  // other tables or another root side.
+  child->pawn_entry = parent->pawn_entry;
   std::memcpy(child->killers, parent->killers, sizeof(child->killers));
   ClearCounters(child);
   child->split_alpha = parent->split_alpha;
@@ -175,14 +181,21 @@ void MergeSplitBlock(SearchTree* parent, SearchTree* child) {
     std::memcpy(parent->killers, child->killers, sizeof(parent->killers));
   }
   AddCounters(parent, child);
+  // The deepest ply the host is told of is the first still marked in the
+  // main record: a child's reach below the split counts for its parent (those
+  // plies are scratch there until the parent's own moves fill them).
+  for (int p = ply + 2; p < kMaxPly + 3 && child->ply_state[p].rule_50_moves != 0xff; p++)
+    if (parent->ply_state[p].rule_50_moves == 0xff) parent->ply_state[p].rule_50_moves = 0;
   __atomic_store_n(&child->in_use, 0, __ATOMIC_RELEASE);
 }
 
 namespace {
 
-inline int Stopped(const SearchTree* block) {
-  return host_stop.load(std::memory_order_relaxed) || block->stop || time_abort;
-}
+// The host's stop counts once the host's thread has turned it into the
+// abort: the search below tests only that and the block's stop, so a block
+// that left its moves on the host's stop alone would hand its parent an
+// unfinished node as finished.
+inline int Stopped(const SearchTree* block) { return block->stop || time_abort; }
 
 // Under split_lock: every other child of the parent stops (block refuted
 // the parent's node).
@@ -235,6 +248,13 @@ void SearchRootSplitPoint(SearchTree* block) {
     }
     UnlockRoot();
     if (v >= beta) {
+      // A sibling's fail high may have raised the root value first: the
+      // refutation is still the line the root takes from this block.
+      PrincipalVariation* line = &block->best_line[1];
+      if (line->pathl < 1 || line->path_moves[1] != m) {
+        line->path_moves[1] = m;
+        line->pathl = 1;
+      }
       UnmakeMove(block, 1, m, side);
       block->split_value = v;
       StopSiblings(block);

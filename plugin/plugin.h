@@ -4,7 +4,8 @@
 // twice from these sources with the engine compiled in: the four-processor
 // build (TUVRAK_SMP) and the one-processor build. Only the Eng exports leave
 // the shared object; every report reaches the host through Func3 of its
-// library Velmo32, from the thread that runs Eng9.
+// library Velmo32, one at a time under one lock: from the thread that runs
+// Eng9, and at a shared root also from the helper that finished a move.
 #pragma once
 
 #include <atomic>

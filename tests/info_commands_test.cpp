@@ -24,6 +24,11 @@ class InfoTest : public testing::Test {
     ASSERT_FALSE(dir_.empty());
     StartTestGame();
     display_options = 0xCFF;
+    // Pawn scores depend on the side the program plays: an entry another
+    // test stored for the other side would show in "score" but not in a
+    // fresh evaluation.
+    ClearHashTables();
+    root_tree->pawn_entry.key = 0;
     saved_log_ = log_file;
     saved_id_ = log_id;
     log_file = nullptr;

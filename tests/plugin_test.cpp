@@ -84,8 +84,10 @@ ThinkRequest Depth(const std::string& fen, int depth) {
   return request;
 }
 
-// An infinite search that the host's second thread stops after ms, calling
-// at_stop just before; returns the milliseconds from the stop to the end.
+// An infinite search that the host's second thread stops once ms have
+// passed and the search has reported its first depth (so its helpers run),
+// calling at_stop just before; returns the milliseconds from the stop to the
+// end.
 int64_t StopInfiniteSearch(TestHost& host, int ms, const std::function<void()>& at_stop) {
   using Clock = std::chrono::steady_clock;
   ThinkRequest request;
@@ -95,16 +97,29 @@ int64_t StopInfiniteSearch(TestHost& host, int ms, const std::function<void()>& 
   auto since_start = [&] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   };
+  const int depths_before = host.CountMessages(344);
+  std::atomic<bool> returned{false};
   std::thread stopper([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    while (host.CountMessages(344) == depths_before && !returned)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     at_stop();
     stopped_at = since_start();
     host.eng3();
   });
   host.Think(request);
   const int64_t ended = since_start();
+  returned = true;
   stopper.join();
   return ended - stopped_at;
+}
+
+// The process's threads, counted once a thread has come and gone: a
+// runtime that starts a thread of its own with the first one
+// (ThreadSanitizer) has it running by then.
+int CountThreadsAtRest() {
+  std::thread([] {}).join();
+  return testhost::CountProcessThreads();
 }
 
 // A loaded and initialised plug-in, shut down after the test.
@@ -567,8 +582,9 @@ TEST_F(ParallelTest, RepeatedSearchesFindTheKnownAnswers) {
 }
 
 // Two plies after a ponder search that the host stopped, the root moves are
-// shared among the threads too; the searches still find the known answers
-// (the CI runs this under ThreadSanitizer).
+// shared among the threads too; the searches still find the known answers,
+// and the node counts the host is told never go back (the CI runs this under
+// ThreadSanitizer).
 TEST_F(ParallelTest, RootIsSharedTwoPliesAfterAStoppedPonderSearch) {
   const struct {
     const char* fen;
@@ -601,6 +617,12 @@ TEST_F(ParallelTest, RootIsSharedTwoPliesAfterAStoppedPonderSearch) {
       const LineReport last = LastLine(messages);
       ASSERT_FALSE(last.moves.empty()) << c.depth;
       EXPECT_EQ(ReportedDepths(messages).back(), c.depth);
+      uint32_t nodes = 0;
+      for (const Message& m : messages) {
+        if (m.message != 343) continue;
+        EXPECT_GE(testhost::Get32(m.record, 0x14), nodes) << c.depth;
+        nodes = testhost::Get32(m.record, 0x14);
+      }
       if (c.best) {
         EXPECT_EQ(last.moves[0], c.best);
         EXPECT_EQ(v, 32766);
@@ -610,10 +632,10 @@ TEST_F(ParallelTest, RootIsSharedTwoPliesAfterAStoppedPonderSearch) {
 }
 
 TEST_F(ParallelTest, StopEndsAnInfiniteSearchAndLeavesNoHelper) {
-  const int before = testhost::CountProcessThreads();
+  const int before = CountThreadsAtRest();
   std::atomic<int> during{0};
   EXPECT_LT(StopInfiniteSearch(host_, 500, [&] { during = testhost::CountProcessThreads(); }), 1000);
-  const int helpers = std::min(4, static_cast<int>(std::thread::hardware_concurrency())) - 1;
+  const int helpers = std::min(4, testhost::CountUsableProcessors()) - 1;
   EXPECT_EQ(during.load(), before + 1 + helpers) << "the stopper and the helpers";
   EXPECT_EQ(testhost::CountProcessThreads(), before);
 }
@@ -658,7 +680,7 @@ TEST_F(ParallelTest, OneProcessorStartsNoHelper) {
     TestHost host;
     ASSERT_EQ(host.Load(kBuilds[0].path), "");
     ASSERT_EQ(host.Initialise(1024), 0);
-    const int before = testhost::CountProcessThreads();
+    const int before = CountThreadsAtRest();
     std::atomic<int> during{0};
     StopInfiniteSearch(host, 300, [&] { during = testhost::CountProcessThreads(); });
     EXPECT_EQ(during.load(), before + 1) << "only the stopper besides the host's thread";

@@ -38,6 +38,7 @@ class SearchTest : public ::testing::Test {
     increment = operator_time = usage_percent = 0;
     last_mate_score = 0;
     last_root_move = 0;
+    easy_move = 0;
     draw_score[0] = draw_score[1] = drawscore = 0;
     iteration_depth = 0;
     root_alpha = root_beta = root_value = iteration_value = 0;

@@ -253,6 +253,29 @@ TEST_F(TablebaseCommands, EgtbWaitsForARunningSearchBeforeItShowsTheLine) {
   EXPECT_EQ(line.rfind("1. Qh8 ", 0), 0u) << line;
 }
 
+TEST_F(TablebaseCommands, LineStartsFromTheGamePositionAfterEarlierMoves) {
+  // Moves played from the start leave both sides' castling rights in the
+  // state past the game position; the line walked after a new position or
+  // a new game must not castle with them.
+  WritePlainTable(dir / "kqk.nbw", Size(kKqk, 0), [](uint64_t) { return 126; });
+  WritePlainTable(dir / "kqk.nbb", Size(kKqk, 1), [](uint64_t) { return 0x82; });
+  std::snprintf(tbpath, sizeof tbpath, "%s", dir.path.c_str());
+  RunCommand("egtb");
+  for (const bool new_game : {false, true}) {
+    PlayMoves({"Nf3", "Nf6"});
+    if (new_game) {
+      StartNewGame(0);
+      PlayMoves({"e4"});
+    }
+    const std::string out = RunCommand("setboard 8/8/8/5k2/8/8/1Q6/K7 w - -").out;
+    EXPECT_EQ(out.rfind("1. Qh8 Ke4 2. Qg8 ", 0), 0u) << new_game << "\n" << out;
+    EXPECT_EQ(out.find("captured a king"), std::string::npos) << new_game;
+    EXPECT_EQ(RunCommand("egtb").out, out) << new_game;
+    EXPECT_NE(SearchBriefly(), 0u) << new_game;
+    StartTestGame();
+  }
+}
+
 TEST_F(TablebaseCommands, EgtbCountsTheDecodingMemory) {
   // kqk.nbw in 4 blocks: a 20636-byte decoding record and the 8256-byte
   // decode buffer make 29 kilobytes, rounded up.
@@ -294,14 +317,9 @@ TEST_F(TablebaseCommands, TbpathRegistersEachTimeFromTheListInOrder) {
   EXPECT_STREQ(tablebase_catalogue[kKqk].file_path[0], "./B/kqk.nbw");
   // The position is consistent after the probes: a search runs from it.
   RunCommand("setboard 8/8/8/5k2/8/8/1Q6/K7 w - -");
-  search_depth_limit = 3;
   batch_mode = 1;
-  testing::internal::CaptureStdout();
-  Iterate(wtm, 1, 0);
-  testing::internal::GetCapturedStdout();
-  search_depth_limit = 0;
+  EXPECT_NE(SearchBriefly(), 0u);
   batch_mode = 0;
-  ValidatePosition(root_tree, 0, 0, "test");
 }
 
 TEST_F(TablebaseCommands, CacheSizes) {

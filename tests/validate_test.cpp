@@ -112,7 +112,19 @@ struct CorruptionCase {
   const char* const (&ranks)[8];
 };
 
-TEST(ValidatePositionDeathTest, ReportsEachFault) {
+// The faults are planted in this process's root record before each child
+// inherits it: the record is put back (thread 0, no nodes, the start
+// position) for the tests that come after.
+class ValidatePositionDeathTest : public testing::Test {
+ protected:
+  void TearDown() override {
+    LoadBase(1);
+    LoadFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    root_tree->ply_state[1] = root_tree->ply_state[0];
+  }
+};
+
+TEST_F(ValidatePositionDeathTest, ReportsEachFault) {
   const CorruptionCase cases[] = {
       {"extra White knight in board only",
        [](Position* pos) { pos->board[D4] = knight; },
@@ -198,7 +210,7 @@ TEST(ValidatePositionDeathTest, ReportsEachFault) {
   }
 }
 
-TEST(ValidatePositionDeathTest, WrongTotalPiecesAlone) {
+TEST_F(ValidatePositionDeathTest, WrongTotalPiecesAlone) {
   LoadBase(3);
   root_tree->pos.TotalPieces = 5;
   root_tree->nodes_searched = 5000000000ull;  // beyond 32 bits
@@ -208,7 +220,7 @@ TEST(ValidatePositionDeathTest, WrongTotalPiecesAlone) {
                          Dump(Diagram(kBaseRanks), 3, "5000000000", 2)));
 }
 
-TEST(ValidatePositionDeathTest, KeyUsesThePlyGiven) {
+TEST_F(ValidatePositionDeathTest, KeyUsesThePlyGiven) {
   // Ply 1 says White has lost its castling right; the key still has it.
   LoadBase(1);
   root_tree->ply_state[1].w_castle = 0;
@@ -220,7 +232,7 @@ TEST(ValidatePositionDeathTest, KeyUsesThePlyGiven) {
               ExactRegex("ERROR!  hash_key is bad.\n" + Dump(Diagram(kBaseRanks), 1)));
 }
 
-TEST(ValidatePositionDeathTest, ReportLinesFollowTheDisplayMask) {
+TEST_F(ValidatePositionDeathTest, ReportLinesFollowTheDisplayMask) {
   // Without display bit 0x80 only the dump (always shown) remains.
   LoadBase(1);
   root_tree->pos.TotalPieces = 5;
@@ -245,7 +257,7 @@ void ExpectSilent(const std::function<void()>& checks) {
       testing::ExitedWithCode(0), "^$");
 }
 
-TEST(ValidatePositionDeathTest, ConsistentAfterEveryMoveOfThePerftPositions) {
+TEST_F(ValidatePositionDeathTest, ConsistentAfterEveryMoveOfThePerftPositions) {
   const std::vector<PerftCase> suite = ReadPerftSuite(TestDataPath("perft.epd"));
   ASSERT_GT(suite.size(), 100u);
   ExpectSilent([&suite] {
@@ -264,7 +276,7 @@ TEST(ValidatePositionDeathTest, ConsistentAfterEveryMoveOfThePerftPositions) {
   });
 }
 
-TEST(ValidatePositionDeathTest, ConsistentAlongRandomGames) {
+TEST_F(ValidatePositionDeathTest, ConsistentAlongRandomGames) {
   const std::vector<PerftCase> suite = ReadPerftSuite(TestDataPath("perft.epd"));
   ASSERT_GT(suite.size(), 100u);
   ExpectSilent([&suite] {

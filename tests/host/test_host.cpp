@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <sched.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -200,6 +202,13 @@ std::vector<Message> TestHost::TakeMessages() {
   return taken;
 }
 
+int TestHost::CountMessages(int message) {
+  std::lock_guard<std::mutex> hold(lock_);
+  int n = 0;
+  for (const Message& m : messages_) n += m.message == message;
+  return n;
+}
+
 void TestHost::Record(int message, uint32_t word10, uint32_t word08, const void* record) {
   const uint8_t* bytes = static_cast<const uint8_t*>(record);
   size_t size = kSmallRecordSize;
@@ -212,10 +221,33 @@ int CountProcessThreads() {
   DIR* dir = opendir("/proc/self/task");
   if (!dir) return -1;
   int n = 0;
-  while (dirent* e = readdir(dir))
-    if (e->d_name[0] != '.') n++;
+  while (dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    // Field 9 of stat holds the task's flags; 0x4 marks it exiting. A task
+    // gone between the listing and the read is not counted either.
+    const std::string path = std::string("/proc/self/task/") + e->d_name + "/stat";
+    FILE* f = fopen(path.c_str(), "r");
+    if (!f) continue;
+    char text[1024];
+    const size_t got = fread(text, 1, sizeof(text) - 1, f);
+    fclose(f);
+    text[got] = 0;
+    const char* after_name = std::strrchr(text, ')');
+    unsigned flags = 0;
+    if (after_name &&
+        std::sscanf(after_name + 1, " %*c %*d %*d %*d %*d %*d %u", &flags) == 1 && (flags & 0x4))
+      continue;
+    n++;
+  }
   closedir(dir);
   return n;
+}
+
+int CountUsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) != 0) return 1;
+  return CPU_COUNT(&set);
 }
 
 }  // namespace testhost

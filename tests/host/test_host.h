@@ -77,6 +77,8 @@ class TestHost {
   int ThinkRecord(const std::vector<uint8_t>& think);  // Eng9
 
   std::vector<Message> TakeMessages();
+  // Messages of this kind since the last TakeMessages.
+  int CountMessages(int message);
   // Called by the library's message sink.
   void Record(int message, uint32_t word10, uint32_t word08, const void* record);
 
@@ -109,7 +111,11 @@ class TestHost {
   std::vector<Message> messages_;
 };
 
-// Threads the process runs now (entries of /proc/self/task).
+// Threads the process runs now (entries of /proc/self/task), leaving out
+// those already exiting: a thread that has been joined can stay listed a
+// moment longer.
 int CountProcessThreads();
+// Processors this process may run on.
+int CountUsableProcessors();
 
 }  // namespace testhost
