@@ -4,7 +4,7 @@
 // one and then the other (the order changes every round), so that a change in
 // the machine's speed during the run falls on both alike; the rounds repeat
 // the whole set, because a parallel search takes a different path each time.
-// Usage: plugin_bench [DEPTH [ROUNDS]] (default 11, 3).
+// Usage: plugin_bench [DEPTH [ROUNDS]] (default 12, 3).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -69,7 +69,7 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int depth = argc > 1 ? atoi(argv[1]) : 11;
+  const int depth = argc > 1 ? atoi(argv[1]) : 12;
   const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
   testhost::TestHost one_host, four_host;
   SetUp(one_host, TUVRAK_PLUGIN_ONE);
