@@ -693,6 +693,12 @@ int Iterate(int wtm, int search_type, int root_list_ready);
 // Pieces of an iteration that every driver shares. The counters of probes,
 // hits and extensions start again from 0 (nodes and fail highs apart).
 void ClearSearchStatistics(SearchTree* tree);
+// The start of every search: the lazy-evaluation margin, the draw scores,
+// no abort, the root side and its evaluation set-up, node counters at 0.
+void StartSearchState(SearchTree* tree, int wtm);
+// The start of the iterations: the next table age, the first progress line,
+// the node countdown and the statistics.
+void StartIterationState(SearchTree* tree);
 // A root tablebase hit is
 // not taken as final (0) when an en-passant capture, or a pawn that may yet
 // be taken in passing, could change it.

@@ -42,6 +42,25 @@ void ClearSearchStatistics(SearchTree* tree) {
   tree->mate_extensions_done = 0;
 }
 
+void StartSearchState(SearchTree* tree, int side) {
+  lazy_eval_margin = lazy_eval_margin / 2 > 100 ? lazy_eval_margin / 2 : 100;
+  draw_score[side] = drawscore;
+  draw_score[1 - side] = -drawscore;
+  abort_search = 0;
+  time_abort = 0;
+  root_wtm = side;
+  PrepareEvaluation(tree, side);
+  tree->nodes_searched = tree->fail_high = tree->fail_high_first = 0;
+}
+
+void StartIterationState(SearchTree* tree) {
+  hash_age = static_cast<int8_t>((hash_age + 1) & 7);
+  if (hash_age == 0) hash_age = 1;
+  next_progress_time = 1500;
+  next_time_check = nodes_between_time_checks;
+  ClearSearchStatistics(tree);
+}
+
 int RootTablebaseTrust(const SearchTree* tree) {
   const Position* pos = &tree->pos;
   if (!pos->w_pawn || !pos->b_pawn) return 1;
@@ -163,18 +182,11 @@ int Iterate(int side, int search_type, int root_list_ready) {
   SearchTree* tree = root_tree;
   Position* pos = &tree->pos;
 
-  lazy_eval_margin = lazy_eval_margin / 2 > 100 ? lazy_eval_margin / 2 : 100;
-  draw_score[side] = drawscore;
-  draw_score[1 - side] = -drawscore;
-  abort_search = 0;
-  time_abort = 0;
+  StartSearchState(tree, side);
   book_move = 0;
   think_start_time = start_time = ReadClock(time_type);
   int cpu_total = 0;
   int wall_start = WallClock();
-  root_wtm = side;
-  PrepareEvaluation(tree, side);
-  tree->nodes_searched = tree->fail_high = tree->fail_high_first = 0;
   const int root_trust = RootTablebaseTrust(tree);
   int streak = 0;
 
@@ -192,15 +204,11 @@ int Iterate(int side, int search_type, int root_list_ready) {
       search_tablebase_pieces = 0;
       if (tablebase_pieces) PrintAndLog(0x80, "Drawn at root, trying for swindle.\n");
     }
-    hash_age = static_cast<int8_t>((hash_age + 1) & 7);
-    if (hash_age == 0) hash_age = 1;
-    next_progress_time = 1500;
+    StartIterationState(tree);
     think_start_time = start_time = ReadClock(time_type);
     cpu_percent = 0;
     wall_start = WallClock();
     root_wtm = side;
-    next_time_check = nodes_between_time_checks;
-    ClearSearchStatistics(tree);
 
     if (root_move_count == 0) {
       think_end_time = ReadClock(time_type);

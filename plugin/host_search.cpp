@@ -79,23 +79,12 @@ int ReportEmptyRoot(SearchTree* tree, int side) {
 
 // Shared start of both drivers: clocks, draw scores, table age, counters.
 void StartHostIterations(SearchTree* tree, int side) {
-  lazy_eval_margin = lazy_eval_margin / 2 > 100 ? lazy_eval_margin / 2 : 100;
-  draw_score[side] = drawscore;
-  draw_score[1 - side] = -drawscore;
-  abort_search = 0;
-  time_abort = 0;
   stopped_by_host = 0;
   pondering = static_cast<uint8_t>(infinite_search.load());
   if (nps_estimate == 0) nps_estimate = 150000LL * thread_count;
-  root_wtm = side;
-  PrepareEvaluation(tree, side);
-  tree->nodes_searched = tree->fail_high = tree->fail_high_first = 0;
-  ClearSearchStatistics(tree);
-  hash_age = static_cast<int8_t>((hash_age + 1) & 7);
-  if (hash_age == 0) hash_age = 1;
-  next_progress_time = 1500;
+  StartSearchState(tree, side);
+  StartIterationState(tree);
   start_time = ReadClock(time_type);
-  next_time_check = nodes_between_time_checks;
 }
 
 int HostIterate(int side) {
