@@ -35,9 +35,6 @@ alignas(64) std::atomic<int> idle_helpers{0};
 std::thread helper_threads[kMaxThreads];
 int helpers_started = 0;
 
-void Lock(int* word) { AcquireSpinLock(word); }
-void Unlock(int* word) { ReleaseSpinLock(word); }
-
 // The root move list, the root value and the best line at the root, and
 // what the time check reads of them: taken by every thread that hands out a
 // root move, records a root result or asks the clock. A thread may take it
@@ -45,10 +42,10 @@ void Unlock(int* word) { ReleaseSpinLock(word); }
 alignas(64) int root_lock = 0;
 thread_local int root_lock_depth = 0;
 void LockRoot() {
-  if (root_lock_depth++ == 0) Lock(&root_lock);
+  if (root_lock_depth++ == 0) AcquireSpinLock(&root_lock);
 }
 void UnlockRoot() {
-  if (--root_lock_depth == 0) Unlock(&root_lock);
+  if (--root_lock_depth == 0) ReleaseSpinLock(&root_lock);
 }
 
 int HostTimeCheck(int may_stop) {
@@ -162,11 +159,11 @@ SearchTree* TakeSplitBlock(SearchTree* parent) {
 }
 
 void StopSplitBlock(SearchTree* block) {
-  Lock(&block->block_lock);
+  AcquireSpinLock(&block->block_lock);
   block->stop = 1;
   for (SearchTree* c : block->children)
     if (c) StopSplitBlock(c);
-  Unlock(&block->block_lock);
+  ReleaseSpinLock(&block->block_lock);
 }
 
 // Under split_lock and the parent's lock: the child's result and counters
@@ -201,13 +198,13 @@ inline int Stopped(const SearchTree* block) { return block->stop || time_abort; 
 // the parent's node).
 void StopSiblings(SearchTree* block) {
   SearchTree* parent = block->parent;
-  Lock(&split_lock);
-  Lock(&parent->block_lock);
+  AcquireSpinLock(&split_lock);
+  AcquireSpinLock(&parent->block_lock);
   if (!block->stop)
     for (SearchTree* sibling : parent->children)
       if (sibling && sibling != block) StopSplitBlock(sibling);
-  Unlock(&parent->block_lock);
-  Unlock(&split_lock);
+  ReleaseSpinLock(&parent->block_lock);
+  ReleaseSpinLock(&split_lock);
 }
 
 // The remaining root moves, one at a time, as the root search takes them.
@@ -217,12 +214,12 @@ void SearchRootSplitPoint(SearchTree* block) {
   int alpha = block->split_alpha;
   block->split_value = alpha;
   for (;;) {
-    Lock(&parent->block_lock);
+    AcquireSpinLock(&parent->block_lock);
     LockRoot();
     const int more = NextRootMove(parent, side);
     const Move m = parent->current_move[1];
     UnlockRoot();
-    Unlock(&parent->block_lock);
+    ReleaseSpinLock(&parent->block_lock);
     if (!more) break;
     block->current_move[1] = m;
     const int d = MakeRootMove(block, m, side, depth);
@@ -277,10 +274,10 @@ void SearchSplitPoint(SearchTree* block) {
   const int beta = block->split_beta, threat = block->split_threat;
   int alpha = block->split_alpha;
   for (;;) {
-    Lock(&parent->block_lock);
+    AcquireSpinLock(&parent->block_lock);
     const int more = parent->in_check[ply] ? NextEvasion(parent, ply, side) : NextMove(parent, ply, side);
     const Move m = parent->current_move[ply];
-    Unlock(&parent->block_lock);
+    ReleaseSpinLock(&parent->block_lock);
     if (!more) break;
     block->current_move[ply] = m;
     block->split_value = alpha;
@@ -322,22 +319,22 @@ void WaitForSplitWork(int index, SearchTree* waiting) {
       _mm_pause();
       if (index == 0 && (spins & 4095) == 4095) WatchWhileWaiting();
     }
-    Lock(&split_lock);
+    AcquireSpinLock(&split_lock);
     if (thread_work[index].block.load() == nullptr) thread_work[index].block.store(waiting);
     idle_helpers.fetch_sub(1);
     SearchTree* block = thread_work[index].block.load();
-    Unlock(&split_lock);
+    ReleaseSpinLock(&split_lock);
     if (block == waiting || block == kExitMark) return;
     SearchSplitPoint(block);
     SearchTree* parent = block->parent;
-    Lock(&split_lock);
-    Lock(&parent->block_lock);
+    AcquireSpinLock(&split_lock);
+    AcquireSpinLock(&parent->block_lock);
     MergeSplitBlock(parent, block);
     Add(&parent->helpers_working, -1);
     parent->children[index] = nullptr;
-    Unlock(&parent->block_lock);
+    ReleaseSpinLock(&parent->block_lock);
     thread_work[index].block.store(nullptr);
-    Unlock(&split_lock);
+    ReleaseSpinLock(&split_lock);
   }
 }
 
@@ -347,11 +344,11 @@ int TrySplit(SearchTree* tree, int alpha, int beta, int side, int depth, int ply
              int* value) {
   if (idle_helpers.load(std::memory_order_relaxed) == 0) return 0;
   if (ply == 1 && !CheckPonderStability()) return 0;
-  Lock(&split_lock);
+  AcquireSpinLock(&split_lock);
   int free_thread = 0;
   for (int j = 0; j < thread_count; j++) free_thread |= thread_work[j].block.load() == nullptr;
   if (!free_thread || tree->stop) {
-    Unlock(&split_lock);
+    ReleaseSpinLock(&split_lock);
     return 0;
   }
   tree->split_alpha = tree->split_entry_alpha = alpha;
@@ -364,7 +361,7 @@ int TrySplit(SearchTree* tree, int alpha, int beta, int side, int depth, int ply
   thread_work[own].block.store(nullptr);
   __atomic_store_n(&tree->helpers_working, 0, __ATOMIC_RELAXED);
   int made = 0;
-  Lock(&tree->block_lock);
+  AcquireSpinLock(&tree->block_lock);
   for (int j = 0; j < thread_count; j++) {
     tree->children[j] = nullptr;
     if (made >= 4 || thread_work[j].block.load() != nullptr) continue;
@@ -377,17 +374,17 @@ int TrySplit(SearchTree* tree, int alpha, int beta, int side, int depth, int ply
     made++;
   }
   tree->split_value = alpha;
-  Unlock(&tree->block_lock);
+  ReleaseSpinLock(&tree->block_lock);
   if (!made) {
     // The slot goes back before the lock is released, so no split can
     // hand this thread a block in between.
     thread_work[own].block.store(tree);
-    Unlock(&split_lock);
+    ReleaseSpinLock(&split_lock);
     return 0;
   }
   for (int j = 0; j < thread_count; j++)
     if (tree->children[j]) thread_work[j].block.store(tree->children[j]);
-  Unlock(&split_lock);
+  ReleaseSpinLock(&split_lock);
   WaitForSplitWork(own, tree);
   *value = tree->split_value;
   return 1;
