@@ -54,10 +54,16 @@ void LockBucket(CacheBucket* b) { AcquireSpinLock(&b->bucket_lock); }
 void UnlockBucket(CacheBucket* b) { ReleaseSpinLock(&b->bucket_lock); }
 void LockFile(TablebaseDescriptor* d, int side) { AcquireSpinLock(&d->file_lock[side]); }
 void UnlockFile(TablebaseDescriptor* d, int side) { ReleaseSpinLock(&d->file_lock[side]); }
+void LockCache() { AcquireSpinLock(&cache_lock); }
+void UnlockCache() { ReleaseSpinLock(&cache_lock); }
 int32_t* ChainHead(CacheBucket* b) { return &b->head; }
 #else
+void LockBucket(CacheBucket*) {}
+void UnlockBucket(CacheBucket*) {}
 void LockFile(TablebaseDescriptor*, int) {}
 void UnlockFile(TablebaseDescriptor*, int) {}
+void LockCache() {}
+void UnlockCache() {}
 int32_t* ChainHead(CacheBucket* b) { return b; }
 #endif
 
@@ -212,40 +218,39 @@ void DropTableSide(TablebaseDescriptor* d, int side) {
   UnlockFile(d, side);
 }
 
-#if TUVRAK_SMP
 // A node off both lists for the calling thread alone: a free one, else the
 // least recently used once its bucket is locked and it is still the tail
-// there; 0 while every node is being filled by another thread.
+// there; 0 while every node is being filled by another thread (never with
+// one thread).
 int32_t TakeNode() {
   for (;;) {
-    AcquireSpinLock(&cache_lock);
+    LockCache();
     int32_t n = free_head;
     if (n) {
       free_head = Node(n)->lru_next;
-      ReleaseSpinLock(&cache_lock);
+      UnlockCache();
       return n;
     }
     n = lru_tail;
     if (!n) {
-      ReleaseSpinLock(&cache_lock);
+      UnlockCache();
       return 0;
     }
     const int32_t id = Node(n)->id, side = Node(n)->side, block = Node(n)->block;
-    ReleaseSpinLock(&cache_lock);
+    UnlockCache();
     CacheBucket* bucket = BucketOf(id, side, block);
     LockBucket(bucket);
-    AcquireSpinLock(&cache_lock);
+    LockCache();
     // Only a node on the LRU list may be read here: others are being filled.
     const bool same = lru_tail == n && Node(n)->id == id && Node(n)->side == side &&
                       ((Node(n)->block ^ block) & (kCacheBuckets - 1)) == 0;
     if (same) UnlinkLru(n);
-    ReleaseSpinLock(&cache_lock);
+    UnlockCache();
     if (same) UnlinkChain(n);
     UnlockBucket(bucket);
     if (same) return n;
   }
 }
-#endif
 
 }  // namespace
 
@@ -292,8 +297,7 @@ int SetupBlockCache(uint64_t size, void* buffer) {
   return 1;
 }
 
-#if TUVRAK_SMP
-int FetchTableByteLocked(int id, int side, uint32_t block, uint32_t offset) {
+int FetchTableByte(int id, int side, uint32_t block, uint32_t offset) {
   if (!cache_entries || !tablebase_catalogue[id].buckets[side]) return kUnknownValue;
   CacheBucket* bucket = BucketOf(id, side, static_cast<int32_t>(block));
   int32_t n;
@@ -301,12 +305,12 @@ int FetchTableByteLocked(int id, int side, uint32_t block, uint32_t offset) {
     // Step 1. A hit, moved to the heads of both lists.
     LockBucket(bucket);
     if ((n = FindInChain(bucket, block))) {
-      AcquireSpinLock(&cache_lock);
+      LockCache();
       if (lru_head != n) {
         UnlinkLru(n);
         LinkLruHead(n);
       }
-      ReleaseSpinLock(&cache_lock);
+      UnlockCache();
       if (*ChainHead(bucket) != n) {
         UnlinkChain(n);
         LinkChainHead(n);
@@ -326,59 +330,22 @@ int FetchTableByteLocked(int id, int side, uint32_t block, uint32_t offset) {
   if (!ReadBlock(id, side, block, n)) {
     // Step 4. Failed: the side is dropped, the node goes back to the free list.
     DropTableSide(&tablebase_catalogue[id], side);
-    AcquireSpinLock(&cache_lock);
+    LockCache();
     Node(n)->lru_next = free_head;
     free_head = n;
-    ReleaseSpinLock(&cache_lock);
+    UnlockCache();
     return kUnknownValue;
   }
   // Step 5. Into both lists at once.
   LockBucket(bucket);
-  AcquireSpinLock(&cache_lock);
+  LockCache();
   LinkLruHead(n);
   LinkChainHead(n);
-  ReleaseSpinLock(&cache_lock);
+  UnlockCache();
   const int byte = ByteAt(n, offset);
   UnlockBucket(bucket);
   return byte;
 }
-#else
-int FetchTableByte(int id, int side, uint32_t block, uint32_t offset) {
-  TablebaseDescriptor* d = &tablebase_catalogue[id];
-  if (!cache_entries || !d->buckets[side]) return kUnknownValue;
-  CacheBucket* bucket = BucketOf(id, side, static_cast<int32_t>(block));
-  if (const int32_t n = FindInChain(bucket, block)) {
-    if (lru_head != n) {
-      UnlinkLru(n);
-      LinkLruHead(n);
-    }
-    if (*ChainHead(bucket) != n) {
-      UnlinkChain(n);
-      LinkChainHead(n);
-    }
-    return ByteAt(n, offset);
-  }
-  int32_t n = free_head;
-  if (n) {
-    free_head = Node(n)->lru_next;
-  } else {
-    n = lru_tail;
-    UnlinkLru(n);
-    UnlinkChain(n);
-  }
-  CacheNode* node = Node(n);
-  *node = CacheNode{id, side, static_cast<int32_t>(block), 0, 0, 0, 0, 0};
-  if (!ReadBlock(id, side, block, n)) {
-    node->lru_next = free_head;
-    free_head = n;
-    DropTableSide(d, side);
-    return kUnknownValue;
-  }
-  LinkLruHead(n);
-  LinkChainHead(n);
-  return ByteAt(n, offset);
-}
-#endif
 
 int LookupTableValue(int id, int side, uint32_t index) {
   if (IsSymmetricKind(id)) side = 0;

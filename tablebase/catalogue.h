@@ -71,14 +71,8 @@ int RegisterTableFile(int id, const std::string& directory, int side);
 constexpr int kUnknownValue = 0x7fff;
 void ResetBlockCache();
 void CloseAllTableFiles();
-#if TUVRAK_SMP
-// The search threads' fetch: a lock per bucket, one over the LRU and free
-// lists, one per file; the index computation before it takes none.
-int FetchTableByteLocked(int id, int side, uint32_t block, uint32_t offset);
-inline int FetchTableByte(int id, int side, uint32_t block, uint32_t offset) {
-  return FetchTableByteLocked(id, side, block, offset);
-}
-#else
+// The byte at offset of a table block, through the cache. In the
+// four-processor build it takes a lock per bucket, one over the LRU and free
+// lists and one per file (the index computation before it takes none).
 int FetchTableByte(int id, int side, uint32_t block, uint32_t offset);
-#endif
 int LookupTableValue(int id, int side, uint32_t index);
