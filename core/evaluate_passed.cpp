@@ -9,7 +9,6 @@ constexpr int kKingSupport[8] = {0, 0, 0, 0, 12, 60, 100, 0};
 constexpr int kBlockedPasser[8] = {0, 8, 16, 24, 32, 40, 48, 0};
 constexpr int kConnectedPassers[8] = {0, 0, 0, 6, 12, 18, 24, 0};
 
-
 // A line between two squares with no man strictly between them.
 bool OpenLine(int a, int b, Bitboard occupied) { return !(obstructed[a][b] & occupied); }
 
@@ -19,12 +18,10 @@ int EvaluatePassedPawns(SearchTree* tree) {
   const Position& pos = tree->pos;
   const PawnHashEntry& e = tree->pawn_entry;
   const Bitboard occupied = pos.w_occupied | pos.b_occupied;
-  const int black_passed = e.black_passed;
-  const int white_passed = e.white_passed;
   int p = 0;
 
   // Black's passers first, each term subtracted.
-  for (int files = black_passed; files; files &= ~FileBit(first_one_8bit[files])) {
+  for (int files = e.black_passed; files; files &= ~FileBit(first_one_8bit[files])) {
     const int f = first_one_8bit[files];
     const int q = FirstOne(pos.b_pawn & file_mask[f]);
     const int r = 7 - Rank(q);
@@ -32,7 +29,7 @@ int EvaluatePassedPawns(SearchTree* tree) {
       p -= kKingSupport[r];
     if (occupied & SquareBit(q - 8)) p += kBlockedPasser[r];
   }
-  for (int files = black_passed; connected_pair_8bit[files];) {
+  for (int files = e.black_passed; connected_pair_8bit[files];) {
     const int c = connected_pair_8bit[files];
     files &= ~FileBit(c);
     const int q1 = FirstOne(pos.b_pawn & file_mask[c - 1]);
@@ -58,7 +55,7 @@ int EvaluatePassedPawns(SearchTree* tree) {
     }
   }
 
-  for (int files = white_passed; files; files &= ~FileBit(first_one_8bit[files])) {
+  for (int files = e.white_passed; files; files &= ~FileBit(first_one_8bit[files])) {
     const int f = first_one_8bit[files];
     const int q = LastOne(pos.w_pawn & file_mask[f]);
     const int r = Rank(q);
@@ -66,7 +63,7 @@ int EvaluatePassedPawns(SearchTree* tree) {
       p += kKingSupport[r];
     if (occupied & SquareBit(q + 8)) p -= kBlockedPasser[r];
   }
-  for (int files = white_passed; connected_pair_8bit[files];) {
+  for (int files = e.white_passed; connected_pair_8bit[files];) {
     const int c = connected_pair_8bit[files];
     files &= ~FileBit(c);
     const int q1 = LastOne(pos.w_pawn & file_mask[c - 1]);
@@ -121,8 +118,6 @@ int EvaluatePassedPawnRaces(SearchTree* tree, int side) {
   const Position& pos = tree->pos;
   const PawnHashEntry& e = tree->pawn_entry;
   const int wk = pos.white_king, bk = pos.black_king;
-  const int black_passed = e.black_passed;
-  const int white_passed = e.white_passed;
 
   // King and pawns against a bare king, the strong king in front.
   if (!pos.white_pieces && !pos.black_pieces) {
@@ -159,7 +154,7 @@ int EvaluatePassedPawnRaces(SearchTree* tree, int side) {
   // Runners: passers the enemy king cannot catch, by moves to promotion.
   int b_moves = 8, b_pawn = -1, b_queen = -1;
   if (!pos.white_pieces) {
-    for (int files = black_passed; files; files &= ~FileBit(first_one_8bit[files])) {
+    for (int files = e.black_passed; files; files &= ~FileBit(first_one_8bit[files])) {
       const int f = first_one_8bit[files];
       const int q = FirstOne(pos.b_pawn & file_mask[f]);
       const Bitboard square = side ? black_pawn_square_wide[q] : black_pawn_square[q];
@@ -176,7 +171,7 @@ int EvaluatePassedPawnRaces(SearchTree* tree, int side) {
   }
   int w_moves = 8, w_pawn = -1, w_queen = -1;
   if (!pos.black_pieces) {
-    for (int files = white_passed; files; files &= ~FileBit(first_one_8bit[files])) {
+    for (int files = e.white_passed; files; files &= ~FileBit(first_one_8bit[files])) {
       const int f = first_one_8bit[files];
       const int q = LastOne(pos.w_pawn & file_mask[f]);
       const Bitboard square = side ? white_pawn_square[q] : white_pawn_square_wide[q];

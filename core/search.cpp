@@ -261,6 +261,13 @@ int Search(SearchTree* tree, int alpha, int beta, int side, int depth, int ply,
     tree->next_status[ply].phase = 1;
   }
 
+  // A cut-off by current_move[ply]: history, killers and a lower bound.
+  auto cut_off = [&](int v) {
+    UpdateHistoryKillers(tree, ply, depth, tree->current_move[ply], side);
+    HashStore(tree, ply, depth, side, 1, v, mate_threat);
+    tree->fail_high++;
+    return v;
+  };
   const int in_check = tree->in_check[ply];
   while (in_check ? NextEvasion(tree, ply, side) : NextMove(tree, ply, side)) {
     int v;
@@ -269,11 +276,8 @@ int Search(SearchTree* tree, int alpha, int beta, int side, int depth, int ply,
     if (time_abort || tree->stop) return 0;
     if (v > alpha) {
       if (v >= beta) {
-        UpdateHistoryKillers(tree, ply, depth, tree->current_move[ply], side);
-        HashStore(tree, ply, depth, side, 1, v, mate_threat);
-        tree->fail_high++;
         if (moves_searched == 0) tree->fail_high_first++;
-        return v;
+        return cut_off(v);
       }
       alpha = v;
     }
@@ -285,10 +289,7 @@ int Search(SearchTree* tree, int alpha, int beta, int side, int depth, int ply,
       if (time_abort || tree->stop) return 0;
       if (split_value >= beta) {
         tree->current_move[ply] = tree->best_line[ply].path_moves[ply];
-        UpdateHistoryKillers(tree, ply, depth, tree->current_move[ply], side);
-        HashStore(tree, ply, depth, side, 1, split_value, mate_threat);
-        tree->fail_high++;
-        return split_value;
+        return cut_off(split_value);
       }
       if (split_value > alpha) alpha = split_value;
       break;
