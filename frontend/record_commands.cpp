@@ -141,6 +141,13 @@ void ReplayGame(SearchTree* tree, FILE* file, ReplayStart start) {
     // A game file read back ("c") holds "pass" where a side passed: the
     // other side moves next, as when the game file is replayed.
     if (!std::strcmp(input_line, "pass")) {
+      // A side in check cannot pass: its king would be left to be taken.
+      if (IsSquareAttacked(tree, KingSquare(tree, wtm), !wtm)) {
+        printf("%sERROR!  move %d%s pass is illegal%s\n", typed ? "" : "\n", move_number,
+               wtm ? "." : "...", typed ? "" : ", the game is read up to it");
+        if (typed) continue;
+        break;
+      }
       const int slot = 2 * move_number - wtm - 1;
       if (slot > 0 || !StartPositionHasBlackToMove()) ForgetEnpassantSquare(tree);
       WriteGameSlot(slot, "pass");

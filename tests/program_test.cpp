@@ -433,6 +433,23 @@ TEST_F(ProgramTest, ContinuedGameStartsFromItsSetUpPosition) {
   EXPECT_NE(Run("savegame\n", {"c"}).out.find("\n\n1. e4 *\n"), std::string::npos);
 }
 
+// A game file whose side in check "passes" would leave its king to be
+// taken: the replay stops there, and the game plays on from the position
+// before it.
+TEST_F(ProgramTest, ContinuedGameStopsAtAPassOutOfCheck) {
+  WriteFile(dir_ / "start.001", "4k3/8/8/3p4/4K3/8/8/8 w - -\n");
+  WriteFile(dir_ / "game.001", "     pass\n     dxe4\n");
+  WriteFile(dir_ / "log.001", "");
+  const ProgramRun run = Run("savegame\nsd 2\ngo\n", {"c"});
+  EXPECT_NE(run.out.find("ERROR!  move 1. pass is illegal, the game is read up to it"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("dxe4"), std::string::npos) << run.out;
+  // White, still in check, answers with the king.
+  EXPECT_NE(run.out.find("White(1): K"), std::string::npos) << run.out;
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+}
+
 // Where the log and game files go, and what happens when they cannot be
 // made: an empty directory is the current one; a game file that cannot be
 // created is reported; with every number taken no earlier file is
