@@ -137,6 +137,9 @@ void WritePGNTags(FILE* out);
 
 // Start-up and the main loop.
 [[noreturn]] void Main(int argc, char** argv);
+// Makes the program's own open files (log, game, book and learning files)
+// known to the file opener, which refuses them to readers and writers.
+void RegisterOwnFiles();
 void InitializeProgram(int continue_game);
 
 // Console input. ReadInputLine: 1 a line was delivered, 0 none is complete

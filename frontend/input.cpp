@@ -239,29 +239,11 @@ int PollInput() {
 FILE* OpenCommandFile(const char* name, const char* missing, int* refused) {
   int refused_here = 0;
   if (!refused) refused = &refused_here;
-  *refused = 0;
-  FILE* file = fopen(name, "rb");
-  if (file && StreamIsDirectory(file)) {
-    fclose(file);
-    file = nullptr;
-  }
-  if (!file) {
-    if (missing) printf(missing, name);
-    return nullptr;
-  }
-  *refused = 1;
-  // Its own log or game file would grow with every line read from it.
-  if (SameFileAsStream(name, log_file) || SameFileAsStream(name, history_file)) {
-    printf("%s is this program's own log or game file, not read.\n", name);
-    fclose(file);
-    return nullptr;
-  }
-  if (!StreamIsFileOrTerminal(file)) {
-    printf("%s is not a regular file, not read.\n", name);
-    fclose(file);
-    return nullptr;
-  }
-  *refused = 0;
+  ReadRefusal refusal;
+  FILE* file = OpenFileToRead(name, "rb", kReadAllowTerminal, &refusal);
+  *refused = refusal.kind == kReadRefused;
+  if (refusal.kind == kReadMissing && missing) printf(missing, name);
+  if (refusal.kind == kReadRefused) printf("%s %s, not read.\n", name, refusal.reason);
   return file;
 }
 
@@ -284,8 +266,8 @@ FILE* OpenOutputFile() {
   }
   // Opening it for writing would empty the moves that undo, history and
   // learning read back, or the log being written.
-  if (SameFileAsStream(args[1], log_file) || SameFileAsStream(args[1], history_file)) {
-    printf("%s is this program's own log or game file, nothing written.\n", args[1]);
+  if (const char* kind = FindOwnFile(args[1])) {
+    printf("%s is this program's own %s, nothing written.\n", args[1], kind);
     return nullptr;
   }
   FILE* out = fopen(args[1], "w");

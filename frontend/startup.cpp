@@ -237,11 +237,9 @@ void OpenLogAndGameFiles(int continue_game) {
 void RunRcFile() {
   char name[kPathSize + 32];
   snprintf(name, sizeof(name), "%s/tuvrak.rc", rc_path);
-  FILE* rc = fopen(name, "rb");
-  if (rc && StreamIsDirectory(rc)) {
-    fclose(rc);
-    rc = nullptr;
-  }
+  ReadRefusal refusal;
+  FILE* rc = OpenFileToRead(name, "rb", 0, &refusal);
+  if (refusal.kind == kReadRefused) printf("%s %s, not read.\n", name, refusal.reason);
   if (!rc || !PushInputStream(rc)) return;
   while (input_stream != stdin) {
     if (ReadInputLine(input_line, 1) < 0) break;
@@ -253,7 +251,19 @@ void RunRcFile() {
 
 }  // namespace
 
+void RegisterOwnFiles() {
+  RegisterOwnStream(&log_file, "log or game file");
+  RegisterOwnStream(&history_file, "log or game file");
+  RegisterOwnStream(&book_file, "book file");
+  RegisterOwnStream(&books_file, "book file");
+  RegisterOwnStream(&computer_book_file, "book file");
+  RegisterOwnStream(&book_learn_file, "learning file");
+  RegisterOwnStream(&position_file, "learning file");
+  RegisterOwnStream(&position_learn_file, "learning file");
+}
+
 void InitializeProgram(int continue_game) {
+  RegisterOwnFiles();
   InstallConsoleSearchHost();
   InitializeCoreTables();
   SetStartPosition(&root_tree->ply_state[0]);

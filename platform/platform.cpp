@@ -114,3 +114,115 @@ int SameFileAsStream(const char* name, FILE* stream) {
   return stream && stat(name, &sa) == 0 && fstat(fileno(stream), &sb) == 0 &&
          sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
+
+#include <fcntl.h>
+
+#include <cstring>
+
+namespace {
+
+struct OwnStream {
+  FILE* const* slot;
+  const char* kind;
+};
+constexpr int kMaxOwnStreams = 32;
+OwnStream own_streams[kMaxOwnStreams];
+int own_stream_count = 0;
+
+int SameIdentity(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The kind of the registered stream that is the file st describes.
+const char* FindOwnIdentity(const struct stat& st) {
+  for (int i = 0; i < own_stream_count; i++) {
+    FILE* stream = *own_streams[i].slot;
+    struct stat own;
+    if (stream && fstat(fileno(stream), &own) == 0 && SameIdentity(own, st))
+      return own_streams[i].kind;
+  }
+  return nullptr;
+}
+
+void Refuse(ReadRefusal* refusal, int kind, const char* reason) {
+  if (!refusal) return;
+  refusal->kind = kind;
+  std::snprintf(refusal->reason, sizeof refusal->reason, "%s", reason);
+}
+
+}  // namespace
+
+void RegisterOwnStream(FILE* const* slot, const char* kind) {
+  for (int i = 0; i < own_stream_count; i++) {
+    if (own_streams[i].slot == slot) {
+      own_streams[i].kind = kind;
+      return;
+    }
+  }
+  if (own_stream_count < kMaxOwnStreams) own_streams[own_stream_count++] = {slot, kind};
+}
+
+void UnregisterOwnStream(FILE* const* slot) {
+  for (int i = 0; i < own_stream_count; i++) {
+    if (own_streams[i].slot == slot) {
+      own_streams[i] = own_streams[--own_stream_count];
+      return;
+    }
+  }
+}
+
+const char* FindOwnFile(const char* name) {
+  struct stat st;
+  if (!name || stat(name, &st) != 0) return nullptr;
+  return FindOwnIdentity(st);
+}
+
+FILE* OpenFileToRead(const char* name, const char* mode, unsigned flags, ReadRefusal* refusal) {
+  Refuse(refusal, kReadOpened, "");
+  const int update = std::strchr(mode, '+') != nullptr;
+  // O_NONBLOCK keeps open() of a FIFO without a writer from waiting for one.
+  int fd;
+  do {
+    fd = open(name, (update ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) {
+      Refuse(refusal, kReadMissing, "does not exist");
+    } else if (error == EISDIR) {
+      Refuse(refusal, kReadRefused, "is a directory");
+    } else {
+      char reason[sizeof refusal->reason];
+      std::snprintf(reason, sizeof reason, "cannot be opened (%s)", std::strerror(error));
+      Refuse(refusal, kReadRefused, reason);
+    }
+    return nullptr;
+  }
+  struct stat st;
+  const char* reason = nullptr;
+  char own_reason[sizeof refusal->reason];
+  if (fstat(fd, &st) != 0) {
+    reason = "cannot be examined";
+  } else if (S_ISDIR(st.st_mode)) {
+    reason = "is a directory";
+  } else if (!S_ISREG(st.st_mode) && !((flags & kReadAllowTerminal) && isatty(fd))) {
+    // A device such as /dev/zero or a pipe may never end.
+    reason = "is not a regular file";
+  } else if (!(flags & kReadAllowOwn)) {
+    if (const char* kind = FindOwnIdentity(st)) {
+      std::snprintf(own_reason, sizeof own_reason, "is this program's own %s", kind);
+      reason = own_reason;
+    }
+  }
+  if (!reason) {
+    const int status = fcntl(fd, F_GETFL);
+    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) reason = "cannot be read";
+  }
+  FILE* stream = reason ? nullptr : fdopen(fd, mode);
+  if (!stream) {
+    if (!reason) reason = "cannot be read";
+    close(fd);
+    Refuse(refusal, kReadRefused, reason);
+  }
+  return stream;
+}

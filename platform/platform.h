@@ -46,6 +46,38 @@ int SameFileByName(const char* a, const char* b);
 // 1 when the name leads to the file that the open stream reads or writes.
 int SameFileAsStream(const char* name, FILE* stream);
 
+// The files the program keeps open as its own (log, game file, book and
+// learning files, the scripts it is reading commands from). A reader must
+// not take one (its own log would feed it its own lines for ever), a writer
+// must not open one for writing (that would empty it). Each is registered
+// once by the address of the variable that holds its stream, so that a file
+// reopened later is still known; kind names it in messages ("log or game
+// file").
+void RegisterOwnStream(FILE* const* slot, const char* kind);
+void UnregisterOwnStream(FILE* const* slot);
+// The kind of the registered stream whose file name leads to, else nullptr.
+const char* FindOwnFile(const char* name);
+
+// Why OpenFileToRead refused a file.
+enum ReadRefusalKind { kReadOpened = 0, kReadMissing = 1, kReadRefused = 2 };
+struct ReadRefusal {
+  int kind;
+  // A phrase to follow the file's name: "does not exist", "is a directory",
+  // "is not a regular file", "is this program's own log or game file", ...
+  char reason[112];
+};
+// Flags of OpenFileToRead.
+enum : unsigned {
+  kReadAllowTerminal = 1,  // a terminal is taken too (commands typed there)
+  kReadAllowOwn = 2,       // the program reopening one of its own files
+};
+// The one way the program opens a file it reads: open() never blocks (a
+// FIFO with no writer), only a regular file (or a terminal where allowed)
+// that is not one of the program's own open files is taken, and the stream
+// then reads normally. mode is "r", "rb", "r+" or "rb+". On refusal returns
+// nullptr and fills refusal (which may be nullptr).
+FILE* OpenFileToRead(const char* name, const char* mode, unsigned flags, ReadRefusal* refusal);
+
 // ---------------------------------------------------------------------------
 // Host services for the plug-in builds: the settings file, the processors,
 // the plug-in's own path, a millisecond tick, and stand-ins for the host

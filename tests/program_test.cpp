@@ -159,7 +159,8 @@ TEST_F(ProgramTest, SaveposFileReadsBackWithInput) {
   EXPECT_EQ(ReadFile(dir_ / "pos" / "k.txt"),
             "setboard r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq\nexit\n");
   EXPECT_NE(run.out.find("total moves=48  time="), std::string::npos) << run.out;
-  EXPECT_EQ(Count(run.out, "file does not exist.\n"), 2);
+  EXPECT_EQ(Count(run.out, "file does not exist.\n"), 1);
+  EXPECT_EQ(Count(run.out, "pos is a directory, not read.\n"), 1);
   EXPECT_NE(run.out.find("usage:  input <filename>\n"), std::string::npos);
   EXPECT_EQ(run.exit_code, 0);
 }

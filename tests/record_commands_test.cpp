@@ -326,9 +326,9 @@ TEST_F(RecordTest, FilesThatCannotBeReadAreRefused) {
     std::string out;
   };
   const Case cases[] = {
-      {"read " + folder, "file " + folder + " does not exist.\n"},
-      {"load " + folder + " title", "file does not exist.\n"},
-      {"input " + folder, "file does not exist.\n"},
+      {"read " + folder, folder + " is a directory, not read.\n"},
+      {"load " + folder + " title", folder + " is a directory, not read.\n"},
+      {"input " + folder, folder + " is a directory, not read.\n"},
       {"read /dev/zero", "/dev/zero is not a regular file, not read.\n"},
       {"load /dev/zero title", "/dev/zero is not a regular file, not read.\n"},
       {"input /dev/zero", "/dev/zero is not a regular file, not read.\n"},

@@ -13,6 +13,7 @@ static SearchTree* test_tree;
 
 void InitializeTestEngine() {
   InstallConsoleSearchHost();
+  RegisterOwnFiles();
   InitializeCoreTables();
   test_tree = new SearchTree();
   std::memset(test_tree, 0, sizeof(SearchTree));
