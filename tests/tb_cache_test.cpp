@@ -2,8 +2,15 @@
 // written here: directory order and file names, the fatal registration
 // errors, cache geometry and eviction, dropped sides, short blocks, the value
 // scale, and sparse files past 2^31 entries.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
 
 #include <cstring>
 #include <string>
@@ -126,6 +133,46 @@ TEST_F(TablebaseFiles, RegistrationFailuresEndTheProgram) {
     WriteWholeFile(d / c.file, c.bytes);
     EXPECT_EXIT(RegisterInChild(d.path.string()), testing::ExitedWithCode(1), c.message) << c.file;
   }
+}
+
+// tbgen builds each table beside its final name: a run that cannot write
+// a table whole (here a file size limit) leaves no short table behind,
+// which registration would find fatal.
+TEST_F(TablebaseFiles, TbgenLeavesNoShortTableWhenAWriteFails) {
+  const std::string out = dir / "tables";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // kpk.nbw (81664 bytes) fits, kpk.nbb (84012 bytes) does not.
+    const rlimit limit{82000, 82000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, SIG_IGN);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(TUVRAK_TBGEN, TUVRAK_TBGEN, out.c_str(), "kpk", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  // The smaller kinds that kpk promotes into are written first; every file
+  // there is a whole table, and kpk.nbb is not there at all.
+  int tables = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(out)) {
+    const std::string name = entry.path().filename();
+    int id = 0;
+    for (int k = 1; k <= 5; k++)
+      if (name == std::string(tablebase_kinds[k].name) + ".nbw" || name == std::string(tablebase_kinds[k].name) + ".nbb")
+        id = k;
+    ASSERT_NE(id, 0) << name;
+    EXPECT_EQ(entry.file_size(), Size(id, name.back() == 'b' ? 1 : 0)) << name;
+    tables++;
+  }
+  EXPECT_EQ(tables, 9);
+  EXPECT_TRUE(std::filesystem::exists(out + "/kpk.nbw"));
+  EXPECT_FALSE(std::filesystem::exists(out + "/kpk.nbb"));
+  EXPECT_EQ(RegisterWithCache(out, 100000), 3);
+  EXPECT_EQ(Path(1, 1), "");
 }
 
 TEST_F(TablebaseFiles, ValueScaleOfEightBitEntries) {
