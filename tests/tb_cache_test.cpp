@@ -135,6 +135,44 @@ TEST_F(TablebaseFiles, RegistrationFailuresEndTheProgram) {
   }
 }
 
+// Only regular files are tables: a FIFO named like one would block
+// registration, a directory has no size, and a file that cannot be opened
+// is named instead of being silently absent. Each is passed over.
+TEST_F(TablebaseFiles, NamesThatAreNoReadableTablesAreReportedAndPassedOver) {
+  ASSERT_EQ(mkfifo((dir / "kqk.nbw").c_str(), 0600), 0);
+  WritePlainTable(dir / "kqk.nbb", Size(kKqk, 1), [](uint64_t) { return 3; });
+  std::filesystem::create_directory(dir / "krk.nbw");
+  WritePlainTable(dir / "krk.nbb", Size(kKrk, 1), [](uint64_t) { return 4; });
+  // kqkr.nbw is missing: the compressed names are tried, and one is a FIFO.
+  ASSERT_EQ(mkfifo((dir / "kqkr.nbw.emd").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir / "kqkr_nbw.emd");
+  // A link that leads nowhere but to itself cannot be opened.
+  std::filesystem::create_symlink(dir / "kpk.nbw", dir / "kpk.nbw");
+  const bool as_root = geteuid() == 0;  // root reads any file
+  WritePlainTable(dir / "knk.nbw", Size(2, 0), [](uint64_t) { return 5; });
+  chmod((dir / "knk.nbw").c_str(), 0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RegisterWithCache(dir.path.string(), 100000), 3);
+  const std::string out = testing::internal::GetCapturedStdout();
+  for (const std::string& line :
+       {dir / "kqk.nbw" + " is not a regular file, not read.\n", dir / "krk.nbw" + " is a directory, not read.\n",
+        dir / "kqkr.nbw.emd" + " is not a regular file, not read.\n",
+        dir / "kqkr_nbw.emd" + " is a directory, not read.\n",
+        dir / "kpk.nbw" + " cannot be opened (Too many levels of symbolic links), not read.\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << out;
+  if (!as_root) {
+    EXPECT_NE(out.find(dir / "knk.nbw" + " cannot be opened (Permission denied), not read.\n"), std::string::npos)
+        << out;
+  }
+  EXPECT_EQ(Path(kKqk, 0), "");
+  EXPECT_EQ(Path(kKqk, 1), dir / "kqk.nbb");
+  EXPECT_EQ(Path(kKrk, 0), "");
+  EXPECT_EQ(Path(kKrk, 1), dir / "krk.nbb");
+  EXPECT_EQ(Path(kKqkr, 0), "");
+  EXPECT_EQ(LookupTableValue(kKqk, 1, 7), Expected(3));
+  EXPECT_EQ(LookupTableValue(kKrk, 1, 7), Expected(4));
+}
+
 // tbgen builds each table beside its final name: a run that cannot write
 // a table whole (here a file size limit) leaves no short table behind,
 // which registration would find fatal.
