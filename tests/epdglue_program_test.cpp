@@ -62,12 +62,21 @@ class Program {
   void Send(const std::string& text) {
     EXPECT_EQ(write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   }
-  // Ends the input, waits for the exit and returns the output.
+  // Ends the input, waits for the exit (a program that hangs is killed
+  // after two minutes) and returns the output.
   std::string Finish() {
     if (input_ >= 0) close(input_);
     input_ = -1;
     int status = 0;
-    if (pid_ > 0) waitpid(pid_, &status, 0);
+    if (pid_ > 0) {
+      for (int tenths = 0; waitpid(pid_, &status, WNOHANG) == 0; tenths++) {
+        if (tenths == 1200) {
+          ADD_FAILURE() << "the program did not end";
+          kill(pid_, SIGKILL);
+        }
+        usleep(100000);
+      }
+    }
     exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     pid_ = -1;
     return ReadFileText(dir_ / "stdout.txt");
@@ -183,6 +192,63 @@ TEST_F(EPDProgramTest, SlowEnumerationOfEveryPublishedPerftPosition) {
   std::ofstream(dir_ / "in.epd") << PerftRecords(4, UINT64_MAX, &counts);
   ASSERT_GT(counts.size(), 130u);
   ExpectEnumeration(dir_, Run("epdenum 4 in.epd out.epd\nquit\n"), 4, counts);
+}
+
+int Count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+  return n;
+}
+
+// The game file holds the moves the game's PGN is made of and the log what
+// the program writes: no epd command writes onto either, or reads them.
+TEST_F(EPDProgramTest, TheProgramsOwnFilesAreNeitherWrittenNorRead) {
+  std::ofstream(dir_ / "in.epd") << "4k3/8/8/8/8/8/4P3/4K3 w - - id \"a\";\n";
+  std::string input = "sd 1\ne4\n";
+  const char* const writers[] = {"epdbfix in.epd", "epdpfdn in.epd", "epdpfdr in.epd", "epdpfop id in.epd",
+                                 "epdenum 1 in.epd", "epdpfga in.epd", "epdspgn", "epdapgn"};
+  for (const char* own : {"game.001", "log.001"})
+    for (const char* command : writers) input += std::string(command) + " " + own + "\n";
+  input += "epdpfdn game.001 o.epd\nepdscor log.001\nepddpgn\nquit\n";
+  const std::string out = Run(input);
+  EXPECT_EQ(Count(out, "game.001 is this program's own log or game file, nothing written.\n"), 8) << out;
+  EXPECT_EQ(Count(out, "log.001 is this program's own log or game file, nothing written.\n"), 8) << out;
+  EXPECT_EQ(Count(out, "game.001 is this program's own log or game file, not read.\n"), 1) << out;
+  EXPECT_EQ(Count(out, "log.001 is this program's own log or game file, not read.\n"), 1) << out;
+  EXPECT_NE(out.find("\n1. e4 "), std::string::npos) << out;
+  EXPECT_EQ(ReadFileText(dir_ / "game.001").find("4k3"), std::string::npos);
+  const std::string log = ReadFileText(dir_ / "log.001");
+  EXPECT_EQ(log.find('\0'), std::string::npos);
+  EXPECT_EQ(log.find("[Event"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "o.epd"));
+}
+
+// The readers go through the program's one opener: a FIFO, a device, a
+// directory or the program's own log is refused at once.
+TEST_F(EPDProgramTest, ReadersRefuseWhatIsNoRegularFile) {
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  fs::create_directory(dir_ / "sub");
+  const char* const readers[] = {"epdbfix %s o.epd", "epdenum 1 %s o.epd", "epdlrec %s 1",
+                                 "epdpfdn %s o.epd", "epdpfdr %s o.epd",   "epdpfga %s o.epd",
+                                 "epdpflc %s",       "epdpfop id %s o.epd", "epdscor %s"};
+  const std::pair<const char*, const char*> inputs[] = {
+      {"fifo", "fifo is not a regular file, not read.\n"},
+      {"/dev/zero", "/dev/zero is not a regular file, not read.\n"},
+      {"sub", "sub is a directory, not read.\n"},
+      {"log.001", "log.001 is this program's own log or game file, not read.\n"},
+  };
+  std::string input;
+  for (const auto& [name, message] : inputs)
+    for (const char* reader : readers) {
+      char line[128];
+      snprintf(line, sizeof line, reader, name);
+      input += std::string(line) + "\n";
+    }
+  const std::string out = Run(input + "epdshow\nquit\n");
+  for (const auto& [name, message] : inputs) EXPECT_EQ(Count(out, message), 9) << name << out;
+  EXPECT_EQ(Count(out, "EG fault: a problem occurred during "), 36);
+  EXPECT_NE(out.find("RNBQKBNR w KQkq -\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "o.epd"));
 }
 
 // pgn-extract's reading of a PGN file as coordinate moves, and its errors.

@@ -1,5 +1,6 @@
 // Whole-file EPD processors (repair, purge, enumerate, score) and the
 // two-file referee link.
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -8,38 +9,50 @@
 
 namespace {
 
-// Opens the pair for a processor; 0 (with both closed) when either fails or
-// they are one file.
-int OpenPair(const char* in, const char* out, FILE** fin, FILE** fout) {
-  *fin = *fout = nullptr;
-  if (SameFileByName(in, out)) {
-    printf("EPD: %s is both input and output\n", in);
+// Reads the records of in through work and writes those it keeps to out
+// when out is open; writes and its close are checked. Reports a fault by
+// the line it met, with how much of out was written.
+int RunRecords(FILE* in, const char* in_name, FILE* out, const char* out_name,
+               const EPDRecordWork& work) {
+  std::string line, fault;
+  long number = 0, written = 0;
+  int write_error = 0, status;
+  while ((status = EPDReadLine(in, &line)) != 0) {
+    number++;
+    if (status < 0) {
+      fault = "is longer than " + std::to_string(kEPDLineSize) + " characters";
+      break;
+    }
+    const char* why = "";
+    EPDRecord* r = EPDDecode(line.c_str(), &why);
+    if (!r) {
+      fault = std::string("is not an EPD record (") + why + ")";
+      break;
+    }
+    if (const char* refused = work(r, number)) fault = refused;
+    if (fault.empty() && out) {
+      errno = 0;
+      fprintf(out, "%s\n", EPDEncode(r).c_str());
+      if (fflush(out) != 0 || ferror(out)) write_error = errno ? errno : EIO;
+      else written++;
+    }
+    EPDReleaseRecord(r);
+    if (!fault.empty() || write_error) break;
+  }
+  if (fault.empty() && ferror(in)) fault = "could not be read";
+  fclose(in);
+  errno = 0;
+  if (out && fclose(out) != 0 && !write_error) write_error = errno ? errno : EIO;
+  if (write_error) {
+    printf("EPD: unable to write %s (%s); %ld record%s written\n", out_name, std::strerror(write_error),
+           written, written == 1 ? "" : "s");
     return 0;
   }
-  *fin = fopen(in, "r");
-  if (!*fin) return 0;
-  *fout = fopen(out, "w");
-  if (!*fout) {
-    fclose(*fin);
-    *fin = nullptr;
-    return 0;
-  }
-  return 1;
-}
-
-// Runs work on every record of in and writes what it leaves to out.
-template <typename Work>
-int ProcessFile(const char* in, const char* out, Work work) {
-  FILE *fin, *fout;
-  if (!OpenPair(in, out, &fin, &fout)) return 0;
-  int ok = EPDForEachRecord(fin, [&](EPDRecord* r, long) {
-    if (!work(r)) return 0;
-    fprintf(fout, "%s\n", EPDEncode(r).c_str());
-    return 1;
-  });
-  fclose(fin);
-  if (fclose(fout) != 0) ok = 0;
-  return ok;
+  if (fault.empty()) return 1;
+  printf("EPD: %s line %ld %s", in_name, number, fault.c_str());
+  if (out) printf("; %ld record%s written to %s", written, written == 1 ? "" : "s", out_name);
+  printf("\n");
+  return 0;
 }
 
 // The operands of a move operation in SAN; a variation is read move after
@@ -109,41 +122,69 @@ int EPDReadLine(FILE* file, std::string* line) {
   return too_long ? -1 : 1;
 }
 
-int EPDForEachRecord(FILE* in, const std::function<int(EPDRecord*, long)>& work) {
-  std::string line;
-  long number = 0;
-  int status;
-  while ((status = EPDReadLine(in, &line)) != 0) {
-    EPDRecord* r = status > 0 ? EPDDecode(line.c_str()) : nullptr;
-    const int ok = r && work(r, ++number);
-    EPDReleaseRecord(r);
-    if (!ok) return 0;
+FILE* EPDOpenInput(const char* name, const char* missing) {
+  ReadRefusal refusal;
+  FILE* file = OpenFileToRead(name, "r", 0, &refusal);
+  if (refusal.kind == kReadMissing && missing) printf(missing, name);
+  if (refusal.kind == kReadRefused) printf("%s %s, not read.\n", name, refusal.reason);
+  return file;
+}
+
+FILE* EPDOpenOutput(const char* name, const char* mode, const char* failed) {
+  // Writing would empty (or append records to) the moves the game is made
+  // of, the log being written or a script being read.
+  if (const char* kind = FindOwnFile(name)) {
+    printf("%s is this program's own %s, nothing written.\n", name, kind);
+    return nullptr;
   }
-  return 1;
+  FILE* file = fopen(name, mode);
+  if (!file && failed) printf(failed, name);
+  return file;
+}
+
+int EPDReadFile(const char* in, const char* missing, const EPDRecordWork& work) {
+  FILE* file = EPDOpenInput(in, missing);
+  return file ? RunRecords(file, in, nullptr, nullptr, work) : 0;
+}
+
+int EPDProcessFile(const char* in, const char* missing, const char* out, const EPDRecordWork& work) {
+  // Opening the output first would empty the input.
+  if (SameFileByName(in, out)) {
+    printf("EPD: %s is both input and output\n", in);
+    return 0;
+  }
+  FILE* fin = EPDOpenInput(in, missing);
+  if (!fin) return 0;
+  FILE* fout = EPDOpenOutput(out, "w", "Can't open %s for writing\n");
+  if (!fout) {
+    fclose(fin);
+    return 0;
+  }
+  return RunRecords(fin, in, fout, out, work);
 }
 
 int EPDRepairFile(const char* in, const char* out) {
-  return ProcessFile(in, out, [](EPDRecord* r) {
+  return EPDProcessFile(in, nullptr, out, [](EPDRecord* r, long) -> const char* {
     for (const char* opcode : {"am", "bm", "pm", "sm"}) RepairMoves(r, opcode, false);
     for (const char* opcode : {"pv", "sv"}) RepairMoves(r, opcode, true);
-    return true;
+    return nullptr;
   });
 }
 
 int EPDPurgeFile(const char* opcode, const char* in, const char* out) {
-  return ProcessFile(in, out, [opcode](EPDRecord* r) {
+  return EPDProcessFile(in, nullptr, out, [opcode](EPDRecord* r, long) -> const char* {
     EPDDeleteOperation(r, opcode);
-    return true;
+    return nullptr;
   });
 }
 
 int EPDEnumerateFile(int depth, const char* in, const char* out, uint64_t* total) {
   *total = 0;
-  if (depth < 0) return 0;
-  return ProcessFile(in, out, [depth, total](EPDRecord* r) {
+  if (depth < 0 || depth > kEPDMaxPerftDepth) return 0;
+  return EPDProcessFile(in, nullptr, out, [depth, total](EPDRecord* r, long) -> const char* {
     EPDPosition p = r->position;
     EPDSetKingSquares(&p);
-    if (!EPDIsLegal(p)) return false;
+    if (!EPDIsLegal(p)) return "is not a legal position";
     const auto start = std::chrono::steady_clock::now();
     const uint64_t count = EPDPerft(p, depth);
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
@@ -152,15 +193,13 @@ int EPDEnumerateFile(int depth, const char* in, const char* out, uint64_t* total
     EPDAppendInteger(r, "acd", depth);
     EPDAppendInteger(r, "acn", static_cast<long long>(count));
     EPDAppendInteger(r, "acs", seconds.count());
-    return true;
+    return nullptr;
   });
 }
 
 int EPDScoreFile(const char* in, EPDScoreStats* stats) {
   *stats = EPDScoreStats{};
-  FILE* fin = fopen(in, "r");
-  if (!fin) return 0;
-  const int ok = EPDForEachRecord(fin, [stats](EPDRecord* r, long) {
+  return EPDReadFile(in, nullptr, [stats](EPDRecord* r, long) -> const char* {
     stats->records++;
     const long long acd = OperandNumber(r, "acd", &stats->has_acd);
     const long long acn = OperandNumber(r, "acn", &stats->has_acn);
@@ -176,10 +215,8 @@ int EPDScoreFile(const char* in, EPDScoreStats* stats) {
                         (!has_bm || EPDMoveInOperation(r, result, "bm")) &&
                         !EPDMoveInOperation(r, result, "am");
     AddToGroup(solved ? &stats->solved : &stats->unsolved, acd, acn, acs);
-    return 1;
+    return nullptr;
   });
-  fclose(fin);
-  return ok;
 }
 
 int EPDComm(const char* base, EPDCommHandler handler) {
