@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 
@@ -607,6 +608,66 @@ TEST_F(EPDProgramTest, RequestsBeforeAResetAndAfterAConclude) {
   const std::string moves = ExtractMoves(dir_ / "after.pgn", &errors);
   EXPECT_EQ(errors, "") << pgn;
   EXPECT_EQ(std::count(moves.begin(), moves.end(), ' '), 1) << moves;
+}
+
+// A referee that ends without "disconnect" ends the link: the program says
+// so, removes the link's game file and is back at its prompt. An interrupt
+// ends the link the same way.
+TEST_F(EPDProgramTest, ALinkEndsWhenTheRefereeGoesOrOnAnInterrupt) {
+  for (const bool interrupt : {false, true}) {
+    const fs::path base = dir_ / (interrupt ? "stopped" : "gone");
+    auto referee = std::make_unique<Referee>(base);
+    Program program(dir_);
+    program.Send("sd 1\nepdcomm " + base.filename().string() + "\n");
+    const pid_t pid = program.pid();
+    referee->Connect();
+    referee->Receive();
+    referee->Send(std::string(kStartFields) + " refcom reset;");
+    referee->Send(std::string(kStartFields) + " refcom respond;");
+    EXPECT_NE(referee->Receive().find("refreq reply; sm "), std::string::npos);
+    ASSERT_TRUE(fs::exists(dir_ / LinkName("h%05hd.pml", pid)));
+    if (interrupt) kill(pid, SIGINT);
+    else referee.reset();
+    program.Send("epdshow\nquit\n");
+    const std::string out = program.Finish();
+    EXPECT_EQ(program.exit_code(), 0) << out;
+    EXPECT_NE(out.find(interrupt ? "EPD link: interrupted\n"
+                                 : "EPD link: the referee closed the link without \"disconnect\"\n"
+                                   "Duplex slave mode end\n"
+                                   "EG fault: a problem occurred during epdcomm processing\n"),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(fs::exists(dir_ / LinkName("h%05hd.pml", pid)));
+    // The program's move stands and the prompt reads the next command.
+    const size_t end = out.find("Duplex slave mode end\n");
+    ASSERT_NE(end, std::string::npos) << out;
+    EXPECT_NE(out.find(" b KQkq ", end), std::string::npos) << out.substr(end);
+  }
+}
+
+// "inform" takes only the four results into the game's Result tag.
+TEST_F(EPDProgramTest, InformTakesOnlyTheFourResults) {
+  const fs::path base = dir_ / "inform";
+  Referee referee(base);
+  Program program(dir_);
+  program.Send("sd 1\nepdcomm inform\n");
+  const pid_t pid = program.pid();
+  referee.Connect();
+  referee.Receive();
+  referee.Send(std::string(kStartFields) + " refcom reset;");
+  referee.Send(std::string(kStartFields) + " refcom inform; Result \"0-1\";");
+  referee.Send(std::string(kStartFields) + " refcom inform; Result \"garbage\"; White \"Someone\";");
+  referee.Send(std::string(kStartFields) + " refcom conclude;");
+  referee.Send(std::string(kStartFields) + " refcom disconnect;");
+  program.Send("quit\n");
+  const std::string out = program.Finish();
+  EXPECT_NE(out.find("EPDCommHandler: result garbage is not one of 1-0, 0-1, 1/2-1/2 and *, not taken\n"),
+            std::string::npos)
+      << out;
+  const std::string pgn = ReadFileText(dir_ / LinkName("c%05hd.pgn", pid));
+  EXPECT_NE(pgn.find("[White \"Someone\"]\n[Black \"?\"]\n[Result \"0-1\"]\n"), std::string::npos) << pgn;
+  EXPECT_NE(pgn.find("\n0-1\n"), std::string::npos) << pgn;
+  EXPECT_EQ(pgn.find("garbage"), std::string::npos) << pgn;
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // texts, the positions they hand to the engine, the PGN of the game and the
 // file commands on small fixture files.
 #include <gtest/gtest.h>
-
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -469,6 +469,33 @@ TEST_F(EPDGlueTest, EnumerationDepthsAreBounded) {
         << depth;
   EXPECT_FALSE(fs::exists(Path("o.epd")));
   EXPECT_EQ(RunCommand("epdenum 64 " + empty + " " + Path("o.epd")).out, "Enumeration to depth 64 totals 0\n");
+}
+
+// The link's files are FIFOs that the referee makes: plain files or none
+// are refused, and nothing is created.
+TEST_F(EPDGlueTest, ALinkNeedsTheRefereesFIFOs) {
+  Write("plain.pc0", "");
+  Write("plain.pc1", "");
+  ASSERT_EQ(mkfifo(Path("half.pc0").c_str(), 0600), 0);
+  const struct {
+    const char* base;
+    const char* message;
+  } cases[] = {
+      {"none", "none.pc0 does not exist; the referee makes both FIFOs before the link starts\n"},
+      {"plain", "plain.pc0 is not a FIFO; the referee makes both before the link starts\n"},
+      {"half", "half.pc1 does not exist; the referee makes both FIFOs before the link starts\n"},
+  };
+  for (const auto& c : cases) {
+    const CommandRun run = RunCommand("epdcomm " + Path(c.base));
+    EXPECT_EQ(run.out, "Duplex slave mode begin\nEPD link: " + Path(c.message) + "Duplex slave mode end\n" +
+                           Fault("epdcomm"))
+        << c.base;
+  }
+  EXPECT_FALSE(fs::exists(Path("none.pc0")));
+  EXPECT_FALSE(fs::exists(Path("none.pc1")));
+  EXPECT_FALSE(fs::exists(Path("half.pc1")));
+  EXPECT_EQ(Read("plain.pc0"), "");
+  ExpectSearchRuns();
 }
 
 TEST_F(EPDGlueTest, ScoringAndCooks) {

@@ -224,8 +224,11 @@ int EPDScoreFile(const char* in, EPDScoreStats* stats);
 // when the line is longer (the rest of it is skipped).
 int EPDReadLine(FILE* file, std::string* line);
 
-// The referee link over base.pc0 (to the referee) and base.pc1 (from it).
-// The handler gets every request with *flag 1 and returns the reply (or
-// null); clearing *flag ends the link without a reply.
+// The referee link over base.pc0 (to the referee) and base.pc1 (from it),
+// two FIFOs that the referee makes before the link starts (other names are
+// refused). The handler gets every request with *flag 1 and returns the
+// reply (or null); clearing *flag ends the link without a reply. The link
+// also ends, with 0, when the referee closes its end without "disconnect"
+// or an interrupt (SIGINT) arrives; nothing waits beyond that.
 using EPDCommHandler = EPDRecord* (*)(EPDRecord* request, int* flag);
 int EPDComm(const char* base, EPDCommHandler handler);
