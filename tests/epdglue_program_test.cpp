@@ -398,6 +398,13 @@ class Referee {
     mkfifo((base.string() + ".pc1").c_str(), 0600);
     base_ = base;
   }
+  // Has the program link to this referee after the commands before, and
+  // returns its sign-on.
+  std::string Start(Program& program, const std::string& before) {
+    program.Send(before + "epdcomm " + base_.filename().string() + "\n");
+    Connect();
+    return Receive();
+  }
   // Opens the pair once the program has (it holds both ends of each).
   void Connect() {
     from_program_ = fopen((base_.string() + ".pc0").c_str(), "r");
@@ -458,10 +465,8 @@ TEST_F(EPDProgramTest, ARefereePlaysAWholeGameOverTheTwoFiles) {
   const fs::path base = dir_ / "link";
   Referee referee(base);
   Program program(dir_);
-  program.Send("sd 2\nepdcomm link\n");
   const pid_t pid = program.pid();
-  referee.Connect();
-  EXPECT_EQ(referee.Receive(), std::string(kStartFields) + " refreq sign_on;");
+  EXPECT_EQ(referee.Start(program, "sd 2\n"), std::string(kStartFields) + " refreq sign_on;");
   referee.Send(std::string(kStartFields) + " refcom reset;");
   referee.Send(std::string(kStartFields) + " refcom inform; White \"Tuvrak\"; Black \"Referee\";");
   // The program plays White; the referee answers with its first legal move,
@@ -541,10 +546,8 @@ TEST_F(EPDProgramTest, RefereeFaultsEndTheLinkWithNothingChanged) {
     const fs::path base = dir_ / ("fault" + std::to_string(run));
     Referee referee(base);
     Program program(dir_);
-    program.Send("sd 1\nepdcomm " + base.filename().string() + "\n");
     const pid_t pid = program.pid();
-    referee.Connect();
-    referee.Receive();
+    referee.Start(program, "sd 1\n");
     for (const std::string& r : c.requests) referee.Send(std::string(kStartFields) + " " + r);
     if (strstr(c.message, "not an EPD")) referee.Send("this is no record");
     if (strstr(c.message, "longer")) referee.Send(std::string(5000, 'x'));
@@ -564,9 +567,7 @@ TEST_F(EPDProgramTest, RequestsBeforeAResetAndAfterAConclude) {
   Referee referee(base);
   Program program(dir_);
   // A stored set-up position must not survive the link's new game.
-  program.Send("sd 1\nsetboard 4k3/8/8/8/8/8/4P3/4K3 w - -\nepdcomm early\n");
-  referee.Connect();
-  referee.Receive();
+  referee.Start(program, "sd 1\nsetboard 4k3/8/8/8/8/8/4P3/4K3 w - -\n");
   // No reset: a game starts by itself, at the standard start.
   referee.Send(std::string(kStartFields) + " refcom respond; sm d4;");
   const std::string reply = referee.Receive();
@@ -618,10 +619,8 @@ TEST_F(EPDProgramTest, ALinkEndsWhenTheRefereeGoesOrOnAnInterrupt) {
     const fs::path base = dir_ / (interrupt ? "stopped" : "gone");
     auto referee = std::make_unique<Referee>(base);
     Program program(dir_);
-    program.Send("sd 1\nepdcomm " + base.filename().string() + "\n");
     const pid_t pid = program.pid();
-    referee->Connect();
-    referee->Receive();
+    referee->Start(program, "sd 1\n");
     referee->Send(std::string(kStartFields) + " refcom reset;");
     referee->Send(std::string(kStartFields) + " refcom respond;");
     EXPECT_NE(referee->Receive().find("refreq reply; sm "), std::string::npos);
@@ -650,10 +649,8 @@ TEST_F(EPDProgramTest, InformTakesOnlyTheFourResults) {
   const fs::path base = dir_ / "inform";
   Referee referee(base);
   Program program(dir_);
-  program.Send("sd 1\nepdcomm inform\n");
   const pid_t pid = program.pid();
-  referee.Connect();
-  referee.Receive();
+  referee.Start(program, "sd 1\n");
   referee.Send(std::string(kStartFields) + " refcom reset;");
   referee.Send(std::string(kStartFields) + " refcom inform; Result \"0-1\";");
   referee.Send(std::string(kStartFields) + " refcom inform; Result \"garbage\"; White \"Someone\";");
