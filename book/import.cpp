@@ -64,10 +64,12 @@ void WritePositionEntry(uint64_t key, int value, Move move, int draft) {
   PutFileWord(entry + 4, move | 0x18000000u);
   PutFileWord(entry + 8, static_cast<uint32_t>(key));
   PutFileWord(entry + 12, static_cast<uint32_t>(key >> 32));
+  // The entry first: a head is never left naming an entry that is not there.
   const int ok =
-      fseek(position_file, 0, SEEK_SET) == 0 && fwrite(head, 1, 8, position_file) == 8 &&
       fseek(position_file, 8L + static_cast<long>(kPositionEntryBytes) * last, SEEK_SET) == 0 &&
-      fwrite(entry, 1, kPositionEntryBytes, position_file) == kPositionEntryBytes;
+      fwrite(entry, 1, kPositionEntryBytes, position_file) == kPositionEntryBytes &&
+      fflush(position_file) == 0 && fseek(position_file, 0, SEEK_SET) == 0 &&
+      fwrite(head, 1, 8, position_file) == 8;
   CheckLearningWrite(&position_file, ok, "position.bin");
 }
 

@@ -987,6 +987,103 @@ TEST_F(LearnTest, StoreWritesTheEntryBytesAndTheRecord) {
   ExpectSearchRuns();
 }
 
+// Every combination of side to move, castling rights and en-passant square
+// goes through "store", position.lrn and "import" and comes back as the same
+// position: the imported entries are the stored ones byte for byte, and each
+// written setboard line, typed at the console, sets up the position again.
+TEST_F(LearnTest, PositionRecordsOfEveryFieldCombinationReadBack) {
+  const char* const rights[] = {"K", "Q", "k", "q"};
+  struct Stored {
+    std::string fen;
+    uint64_t key;
+    PlyState state;
+  };
+  std::vector<Stored> stored;
+  for (int side = 0; side < 2; side++) {
+    for (int castling = 0; castling < 16; castling++) {
+      for (int enpassant = 0; enpassant < 2; enpassant++) {
+        std::string field;
+        for (int i = 0; i < 4; i++)
+          if (castling & 1 << i) field += rights[i];
+        // The pawn beside the one that moved two squares can take it.
+        std::string fen = side ? "r3k2r/8/8/3pP3/8/8/8/R3K2R w " : "r3k2r/8/8/8/3Pp3/8/8/R3K2R b ";
+        fen += (field.empty() ? "-" : field) + " " + (enpassant ? (side ? "d6" : "d3") : "-");
+        RunCommand("setboard " + fen);
+        ASSERT_EQ(wtm, side) << fen;
+        ASSERT_EQ(root_tree->ply_state[0].enpassant != 0, enpassant == 1) << fen;
+        stored.push_back({fen, root_tree->pos.hash_key, root_tree->ply_state[0]});
+        EXPECT_EQ(RunCommand("store 0.5").out, "learning position, wtm=" + std::to_string(side) +
+                                                   "  value=50\n")
+            << fen;
+      }
+    }
+  }
+  const std::string bin = Bytes("position.bin"), lrn = Bytes("position.lrn");
+  ASSERT_EQ(bin.size(), 8 + 16 * stored.size());
+  // The record the program wrote, typed back.
+  size_t at = 0;
+  for (const Stored& s : stored) {
+    at = lrn.find("setboard ", at);
+    ASSERT_NE(at, std::string::npos);
+    const std::string line = lrn.substr(at, lrn.find('\n', at) - at);
+    at += line.size();
+    const CommandRun typed = RunCommand(line);
+    EXPECT_EQ(typed.out.find("bad"), std::string::npos) << line << "\n" << typed.out;
+    EXPECT_EQ(root_tree->pos.hash_key, s.key) << s.fen << "\n" << line;
+    EXPECT_EQ(root_tree->ply_state[0].w_castle, s.state.w_castle) << line;
+    EXPECT_EQ(root_tree->ply_state[0].b_castle, s.state.b_castle) << line;
+    EXPECT_EQ(root_tree->ply_state[0].enpassant, s.state.enpassant) << line;
+  }
+  Write("all.pos", "position\n" + lrn);
+  const CommandRun run = RunCommand("import all.pos clear");
+  EXPECT_NE(run.out.find("added 64 new positions to position.bin\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("bad"), std::string::npos) << run.out;
+  EXPECT_EQ(Bytes("position.bin"), bin);
+  EXPECT_EQ(Bytes("position.lrn"), "position\n" + lrn);
+  ExpectSearchRuns();
+}
+
+// A head that names entries beyond the end of position.bin is damage: the
+// file is taken as new, not grown to the entry the head names.
+TEST_F(LearnTest, PositionHeadPastTheFileIsDamage) {
+  const auto head = [](uint32_t count, uint32_t last) {
+    std::string b(8, '\0');
+    for (int i = 0; i < 4; i++) {
+      b[i] = static_cast<char>(count >> (8 * i));
+      b[4 + i] = static_cast<char>(last >> (8 * i));
+    }
+    return b;
+  };
+  const std::string two_entries(32, '\x11');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool damaged;
+    uint32_t entry;  // where the next record goes
+  } cases[] = {
+      {"last entry far past the end", head(1000, 999) + two_entries, true, 0},
+      {"one entry more than the file", head(3, 2) + two_entries, true, 0},
+      {"last past the end", head(2, 5) + two_entries, true, 0},
+      {"half an entry", head(2, 1) + two_entries.substr(0, 24), true, 0},
+      {"both entries in the file", head(2, 1) + two_entries, false, 2},
+      {"a full ring's count", head(65536, 1) + std::string(16 * 65536, '\x11'), false, 2},
+  };
+  for (const Case& c : cases) {
+    fclose(position_file);
+    Write("position.bin", c.bytes);
+    position_file = fopen("position.bin", "rb+");
+    const CommandRun run = RunCommand("store 1");
+    EXPECT_EQ(run.out.find("position.bin head is damaged, the file is taken as new") !=
+                  std::string::npos,
+              c.damaged)
+        << c.name << "\n" << run.out;
+    const std::string bin = Bytes("position.bin");
+    EXPECT_EQ(bin.size(), std::max<size_t>(c.bytes.size(), 8 + 16 * (c.entry + 1))) << c.name;
+    EXPECT_EQ(WordAt(bin, 4), c.entry) << c.name;
+    EXPECT_EQ(WordAt(bin, 8 + 16 * c.entry), (3600u << 17) | (100 + 65536)) << c.name;
+  }
+}
+
 TEST_F(LearnTest, LearnedPositionsGoIntoTheTableBeforeASearch) {
   StartTestGame();
   PlayMoves({"e4"});
@@ -1109,6 +1206,128 @@ TEST_F(LearnTest, ImportLeavesTheBookAndTheSettingsAsTheyWere) {
   ExpectSearchRuns();
   EXPECT_FLOAT_EQ(LearnedAt({}, "e4"), 0.5f);
   EXPECT_FLOAT_EQ(LearnedAt({"e4"}, "c5"), -999.0f);
+}
+
+// "import" counts the lines the book learned, not the records it read; a
+// move number is no half-move; each record's tags are its own, however long
+// the line that holds them.
+TEST_F(LearnTest, ImportCountsWhatTheBookLearned) {
+  const std::string head = "[White \"a\"]\n[Black \"b\"]\n[Date \"2020.01.01\"]\n";
+  const std::string long_name(75, 'w');
+  struct Case {
+    const char* name;
+    std::string text;
+    bool book_open;
+    int added;
+    std::vector<const char*> messages;
+  } cases[] = {
+      {"move numbers", head + " 1. e4 e5 2. Nf3 {50 10 0}\n", true, 1, {}},
+      {"move numbers joined to the moves", head + " 1.e4 1...c5 {-50 10 0}\n", true, 1, {}},
+      {"an illegal first move", head + " Ke2 e5 {50 10 0}\n" + head + " e4 {50 10 0}\n", true, 1,
+       {"ERROR  Ke2 is not a move in learned line 1, the line ends before it\n"}},
+      {"no book.bin", head + " e4 {50 10 0}\n" + head + " e4 e5 {99900 10 0}\n", false, 0, {}},
+      // After 1. d4 Black had d5 alone.
+      {"a loser without a choice", head + " d4 d5 {99900 10 0}\n", true, 0, {}},
+      {"a name longer than a tag line",
+       head + " e4 {50 10 0}\n[White \"" + long_name + "\"]\n[Black \"c\"]\n[Date \"x\"]\n e4 {50 10 0}\n",
+       true, 2, {}},
+  };
+  for (const Case& c : cases) {
+    Write("old.lrn", c.text);
+    FILE* const book = book_file;
+    if (!c.book_open) book_file = nullptr;
+    const size_t lrn_before = Bytes("book.lrn").size();
+    const CommandRun run = RunCommand("import old.lrn");
+    book_file = book;
+    EXPECT_NE(run.out.find("\nadded " + std::to_string(c.added) + " learned book lines to book.bin\n"),
+              std::string::npos)
+        << c.name << "\n" << run.out;
+    for (const char* m : c.messages) EXPECT_NE(run.out.find(m), std::string::npos) << c.name << run.out;
+    // Each line learned is written to book.lrn again, under its own tags.
+    const std::string added = Bytes("book.lrn").substr(lrn_before);
+    size_t records = 0;
+    for (size_t at = added.find("[White "); at != std::string::npos; at = added.find("[White ", at + 1))
+      records++;
+    EXPECT_EQ(records, static_cast<size_t>(c.added)) << c.name << "\n" << added;
+    if (c.name[2] == 'n') {
+      EXPECT_NE(added.rfind("[White \"" + long_name.substr(0, 63) + "\"]\n[Black \"c\"]\n"),
+                std::string::npos)
+          << added;
+    }
+  }
+  StartTestGame();
+  ExpectSearchRuns();
+}
+
+// What "import" refuses to read: the program's own open files, devices,
+// FIFOs and directories; nothing spins or waits.
+TEST_F(LearnTest, ImportRefusesWhatIsNoLearningFile) {
+  FILE* const log = log_file;
+  log_file = fopen("log.001", "w+");
+  fputs("[White \"a\"]\n", log_file);
+  fflush(log_file);
+  fs::create_directory("folder.lrn");
+  ASSERT_EQ(mkfifo("fifo.lrn", 0600), 0);
+  const struct {
+    const char* name;
+    const char* out;
+  } cases[] = {
+      {"log.001", "log.001 is this program's own log or game file, not read.\n"},
+      {"book.bin", "book.bin is this program's own book file, not read.\n"},
+      {"/dev/zero", "/dev/zero is not a regular file, not read.\n"},
+      {"/dev/full", "/dev/full is not a regular file, not read.\n"},
+      {"fifo.lrn", "fifo.lrn is not a regular file, not read.\n"},
+      {"folder.lrn", "folder.lrn is a directory, not read.\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RunCommand(std::string("import ") + c.name).out, c.out);
+  fclose(log_file);
+  log_file = log;
+  ExpectSearchRuns();
+}
+
+// A learning file that cannot be written (a full disk) is reported once;
+// learning goes on. position.bin may not grow past 100,000 bytes, and the
+// text files are /dev/full.
+TEST_F(LearnTest, FailedLearningWritesAreReportedOnce) {
+  StartTestGame();
+  for (FILE** f : {&book_learn_file, &position_learn_file}) {
+    fclose(*f);
+    *f = fopen("/dev/full", "a");
+    ASSERT_NE(*f, nullptr);
+  }
+  std::string big(8 + 16 * 10000, '\0');
+  big[0] = 0x10, big[1] = 0x27, big[4] = 0x0F, big[5] = 0x27;  // 10,000 entries, the last 9,999
+  fclose(position_file);
+  Write("position.bin", big);
+  position_file = fopen("position.bin", "rb+");
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit limited = saved;
+  limited.rlim_cur = 100000;
+  setrlimit(RLIMIT_FSIZE, &limited);
+  const std::string first = RunCommand("store 1").out;
+  const std::string second = RunCommand("store 2").out;
+  PlayMoves({"e4", "e5", "Nf3"});
+  testing::internal::CaptureStdout();
+  LearnResult(root_tree, 1);
+  learning |= 4;
+  LearnResult(root_tree, 1);
+  const std::string learned = testing::internal::GetCapturedStdout();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(first,
+            "learning position, wtm=1  value=100\n"
+            "ERROR!  unable to write position.bin, learning is not recorded in it.\n"
+            "ERROR!  unable to write position.lrn, learning is not recorded in it.\n");
+  EXPECT_EQ(second, "learning position, wtm=1  value=200\n");
+  EXPECT_EQ(learned,
+            "LearnResult() executed\n"
+            "ERROR!  unable to write book.lrn, learning is not recorded in it.\n"
+            "LearnResult() executed\n");
+  // The head still names only the entries that are there.
+  EXPECT_EQ(Bytes("position.bin"), big);
+  ExpectSearchRuns();
 }
 
 TEST_F(LearnTest, PositionImportThatCannotCreateItsFilesLeavesNoneOpen) {
