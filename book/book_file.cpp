@@ -17,7 +17,7 @@ long FileLength(FILE* file) {
 
 // Start-up says its messages on standard output only; a command logs them.
 void Say(int logged, const char* format, ...) {
-  char text[kPathSize + 128];
+  char text[512];
   va_list list;
   va_start(list, format);
   vsnprintf(text, sizeof(text), format, list);
@@ -42,7 +42,8 @@ FILE* OpenBookToRead(const char* file_name, const char* mode, int* missing, int 
 
 FILE* OpenMainBook(int logged) {
   int missing;
-  // A book that cannot be written is still read; that try says why not.
+  // Quietly first: a book that cannot be written is still read, and the
+  // second try says why a refused one is not.
   FILE* file = OpenBookToRead("book.bin", "rb+", &missing, -1);
   if (!file && !missing) {
     file = OpenBookToRead("book.bin", "rb", &missing, logged);

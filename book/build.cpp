@@ -187,7 +187,6 @@ int ReadCollection(FILE* input, SearchTree* tree, int maxply, int selection, Bui
   int runs = 0, result = 3, side = 1, number = 1, ply = 0;
   int seen_tag = 0, in_game = 0, skipping = 0, set_up = 0, refused_set_up = 0;
   char progress = '.';
-  size_t filled = 0;
   ReadPGNToken(nullptr, 0);
   // An accepted FEN tag stores its position here (see below).
   initial_position_text[0] = 0;
@@ -270,13 +269,14 @@ int ReadCollection(FILE* input, SearchTree* tree, int maxply, int selection, Bui
       if (selection && play != play_percent)
         printf("ERROR!  {play %d} (line %d) is not a percentage, %d is used\n", play_percent,
                ReadPGNToken(input, -2), play);
-      BookSortRecord& r = (*buffer)[filled++];
+      BookSortRecord r;
       r.key = BookKey(parent, tree->pos.hash_key, side);
       r.status = static_cast<uint8_t>(flags | kResultBit[result]);
       r.play = static_cast<uint8_t>((side ? 0x80 : 0) | play);
-      if (filled == buffer->size()) {
-        if (!WriteSortRun(buffer->data(), static_cast<int>(filled), ++runs)) return -runs;
-        filled = 0;
+      buffer->push_back(r);
+      if (buffer->size() == static_cast<size_t>(kRunRecords)) {
+        if (!WriteSortRun(buffer->data(), kRunRecords, ++runs)) return -runs;
+        buffer->clear();
         progress = 'S';
       }
       if (c->moves % 10000 == 0) {
@@ -300,7 +300,8 @@ int ReadCollection(FILE* input, SearchTree* tree, int maxply, int selection, Bui
     PrintBoard(tree->pos, stdout);
     skipping = 1;
   }
-  if (filled && !WriteSortRun(buffer->data(), static_cast<int>(filled), ++runs)) return -runs;
+  if (!buffer->empty() && !WriteSortRun(buffer->data(), static_cast<int>(buffer->size()), ++runs))
+    return -runs;
   return runs;
 }
 
@@ -419,7 +420,7 @@ int ParseBookFlags(const char* text) {
 
 namespace {
 
-// A whole decimal number from 0 to INT_MAX; 0 when the word is anything else.
+// 1 for a whole decimal number from 0 to INT_MAX, 0 for anything else.
 int ReadCount(const char* word, int* value) {
   char* end;
   errno = 0;
@@ -429,6 +430,7 @@ int ReadCount(const char* word, int* value) {
   return 1;
 }
 
+// The win/lose percentage, kept as a fraction.
 int ReadPercent(const char* word, double* value) {
   char* end;
   const double p = std::strtod(word, &end);
@@ -500,7 +502,8 @@ void BuildBook(char** words, int count, const char* output_name, SearchTree* tre
   building = &out;
   std::vector<BookSortRecord> buffer;
   try {
-    buffer.resize(kRunRecords);
+    // Room for a whole run; the pages are touched only as it fills.
+    buffer.reserve(kRunRecords);
   } catch (...) {
     printf("Unable to malloc() sort buffer, aborting\n");
     AbortBuild();

@@ -87,12 +87,12 @@ int ClampedMinutesToCentiseconds(const char* word) {
   return static_cast<int>(minutes * 6000);
 }
 
-void WriteInt32LittleEndian(FILE* file, int32_t value) {
+int WriteInt32LittleEndian(FILE* file, int32_t value) {
   const uint32_t v = static_cast<uint32_t>(value);
   const unsigned char bytes[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
                                   static_cast<unsigned char>(v >> 16),
                                   static_cast<unsigned char>(v >> 24)};
-  fwrite(bytes, 1, 4, file);
+  return fwrite(bytes, 1, 4, file) == 4;
 }
 
 void OpenBooks() {
@@ -143,11 +143,11 @@ void OpenLearningFiles() {
   // Only a missing or empty file is made anew, never one that was refused.
   if (!position_file && missing) {
     position_file = fopen(name, "wb+");
-    if (position_file) {
-      // Head: the count of entries and the last index used.
-      WriteInt32LittleEndian(position_file, 0);
-      WriteInt32LittleEndian(position_file, -1);
-      fflush(position_file);
+    // Head: the count of entries and the last index used.
+    if (position_file && !(WriteInt32LittleEndian(position_file, 0) &&
+                           WriteInt32LittleEndian(position_file, -1) && fflush(position_file) == 0)) {
+      fclose(position_file);
+      position_file = nullptr;
     }
   }
   if (!position_file) {
