@@ -149,6 +149,11 @@ int FillInputBuffer();
 int SplitWords(const char* line, const char* delimiters, char** words);
 // A decimal number from a word, clamped to the int range (0 for no digits).
 int ReadClampedNumber(const char* word);
+// Numbers that users give to commands: the whole word must be the number
+// (an optional sign, digits and, for the decimal, a fraction or exponent)
+// and lie from low to high. 1 with *value set; 0 otherwise, *value as it was.
+int ReadIntInRange(const char* word, int low, int high, int* value);
+int ReadDecimalInRange(const char* word, double low, double high, double* value);
 // 0 when word index of the line was too long for a word and SplitWords cut it.
 int WordFitsWhole(const char* line, const char* delimiters, int index);
 // Opens the file named by args[1] (the line split with " \t;=") for a
@@ -347,10 +352,13 @@ int ParseDecimalSeconds(const char* word);
 void DelayMilliseconds(int milliseconds);
 
 // PGN reading. ReadPGNToken: 1 a tag line, 0 a move token in input_line, 2
-// a move found in a comment or variation (mode 1), -1 end of file; a call
-// without a file resets the reader. Modes: 0 normal, 1 also moves inside
-// comments, -1 drop the rest of the line first, -2 only the line count, 3 as
-// 0 but one game only: the next game's first tag line ends it (-1).
+// a move found in a comment or variation (mode 1: the first move of a
+// variation, each move of a comment), -1 end of file; a call without a file
+// resets the reader. Modes: 0 normal, 1 also moves inside comments, -1 drop
+// the rest of the line first, -2 only the line count, 3 as 0 but one game
+// only: the next game's first tag line ends it (-1), 4 as 1 for one game, 5
+// go on to that next game: its first tag line is taken (1; -1 when no game
+// waits).
 extern int play_percent;
 int ReadPGNToken(FILE* file, int mode);
 // The move of a token, 0 when it is none, -1 for "exit".
