@@ -257,6 +257,12 @@ int CountChar(const char* text, char c);
 // Log and game files: "<logpath>/<kind>.NNN", NNN from 1 to kLastLogId.
 constexpr int kLastLogId = 299;
 void GameFileName(char* name, size_t size, const char* kind, int id);
+// 1 when something stands under the name (looked at without opening it).
+int NameIsTaken(const char* name);
+// The first number from first up to kLastLogId for which neither log.NNN nor
+// game.NNN exists, so that a new game never writes over an earlier one; 0
+// when there is none.
+int FindFreeLogId(int first);
 // start.NNN beside game.NNN holds the position a set-up game began with, so
 // that a continued game ("c") replays from it; a game from the standard
 // position has none.

@@ -64,18 +64,10 @@ int HandleOutput(SearchTree*) {
 
 namespace {
 
-constexpr int kLastLogId = 299;
 constexpr int kLogPieceSize = 128;  // 127 characters of a line at a time
 
 void LogFileName(int id, char* name, size_t size) {
   snprintf(name, size, "%s/log.%03d", logpath, id);
-}
-
-int FileExists(const char* name) {
-  FILE* f = fopen(name, "rb");
-  if (!f) return 0;
-  fclose(f);
-  return 1;
 }
 
 // The game goes on in the new game file: its moves are copied, so that
@@ -101,13 +93,22 @@ FILE* CopyGameFile(FILE* old_file, const char* name) {
 // use: closing the game file would lose the game's moves.
 void TurnLogOn() {
   char log_name[kPathSize + 32], game_name[kPathSize + 32];
-  int id = 1;
-  for (; id < kLastLogId; id++) {
-    LogFileName(id, log_name, sizeof(log_name));
-    if (!FileExists(log_name)) break;
+  // The first number without a log whose game file is missing too, or is
+  // this game's own (after "log off"): an earlier run's game stays.
+  int id = 0;
+  for (int n = 1; n <= kLastLogId && !id; n++) {
+    LogFileName(n, log_name, sizeof(log_name));
+    GameFileName(game_name, sizeof(game_name), "game", n);
+    if (!NameIsTaken(log_name) &&
+        (!NameIsTaken(game_name) || SameFileAsStream(game_name, history_file)))
+      id = n;
+  }
+  if (!id) {
+    printf("ERROR  log.001 to log.%03d all taken, logging unchanged\n", kLastLogId);
+    fflush(stdout);
+    return;
   }
   LogFileName(id, log_name, sizeof(log_name));
-  snprintf(game_name, sizeof(game_name), "%s/game.%03d", logpath, id);
   FILE* log = fopen(log_name, "w");
   FILE* game = log ? CopyGameFile(history_file, game_name) : nullptr;
   if (!game) {
@@ -161,7 +162,14 @@ void PrintLastLogLines(int count, const char* output_name) {
     fflush(stdout);
     return;
   }
-  FILE* log = fopen(log_name, "rb");
+  // The log is the program's own; whatever stands in its place while
+  // logging is off is read only when it is a regular file.
+  ReadRefusal refusal;
+  FILE* log = OpenFileToRead(log_name, "rb", kReadAllowOwn, &refusal);
+  if (refusal.kind == kReadRefused) {
+    printf("%s %s, not read.\n", log_name, refusal.reason);
+    fflush(stdout);
+  }
   if (!log) return;
   FILE* out = stdout;
   if (output_name[0]) {

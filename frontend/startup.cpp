@@ -95,12 +95,23 @@ void WriteInt32LittleEndian(FILE* file, int32_t value) {
   fwrite(bytes, 1, 4, file);
 }
 
+// One of the program's own files, to read: a FIFO, a device or a directory
+// in its place would block start-up or never end, and is refused with the
+// reason; nullptr also when it is missing (the caller says so).
+FILE* OpenOwnFileToRead(const char* name, const char* mode) {
+  ReadRefusal refusal;
+  FILE* file = OpenFileToRead(name, mode, kReadAllowOwn, &refusal);
+  if (refusal.kind == kReadRefused) printf("%s %s, not read.\n", name, refusal.reason);
+  return file;
+}
+
 void OpenBooks() {
   char name[kPathSize + 32];
   snprintf(name, sizeof(name), "%s/book.bin", bookpath);
-  book_file = fopen(name, "rb+");
+  // For writing when it can be; the read-only attempt reports a refusal.
+  book_file = OpenFileToRead(name, "rb+", kReadAllowOwn, nullptr);
   if (!book_file) {
-    book_file = fopen(name, "rb");
+    book_file = OpenOwnFileToRead(name, "rb");
     if (!book_file) {
       printf("unable to open book file [%s/book.bin].\n", bookpath);
       printf("book is disabled\n");
@@ -110,11 +121,11 @@ void OpenBooks() {
     }
   }
   snprintf(name, sizeof(name), "%s/books.bin", bookpath);
-  books_file = fopen(name, "rb");
+  books_file = OpenOwnFileToRead(name, "rb");
   if (!books_file) printf("unable to open book file [%s/books.bin].\n", bookpath);
   selection_book_file = books_file;
   snprintf(name, sizeof(name), "%s/bookc.bin", bookpath);
-  computer_book_file = fopen(name, "rb");
+  computer_book_file = OpenOwnFileToRead(name, "rb");
   if (computer_book_file) printf("found computer opening book file [%s/bookc.bin].\n", bookpath);
 
   if (book_file) {
@@ -141,8 +152,15 @@ void OpenLearningFiles() {
   }
   if (!(learning & 2)) return;
   snprintf(name, sizeof(name), "%s/position.bin", bookpath);
-  position_file = fopen(name, "rb+");
-  if (position_file) {
+  ReadRefusal refusal;
+  position_file = OpenFileToRead(name, "rb+", kReadAllowOwn, &refusal);
+  if (refusal.kind == kReadRefused) {
+    // Something else stands under its name: it is neither read nor replaced.
+    printf("%s %s, not read.\n", name, refusal.reason);
+    printf("unable to open position learning file [%s/position.bin].\n", bookpath);
+    printf("learning disabled.\n");
+    learning &= ~2;
+  } else if (position_file) {
     fseek(position_file, 0, SEEK_END);
     if (ftell(position_file) == 0) {
       fclose(position_file);
@@ -151,7 +169,7 @@ void OpenLearningFiles() {
       fseek(position_file, 0, SEEK_SET);
     }
   }
-  if (!position_file) {
+  if (!position_file && (learning & 2)) {
     position_file = fopen(name, "wb+");
     if (position_file) {
       // Head: the count of entries and the last index used.
@@ -173,17 +191,10 @@ void GameFileNames(int id, char* log_name, char* game_name, size_t size) {
   GameFileName(game_name, size, "game", id);
 }
 
-int FileExists(const char* name) {
-  FILE* f = fopen(name, "rb");
-  if (!f) return 0;
-  fclose(f);
-  return 1;
-}
-
 void OpenNewGameFiles(int id) {
   // Every number taken: no earlier file is overwritten; the game is kept in
   // an unnamed file and nothing is logged.
-  if (id > kLastLogId) {
+  if (id == 0) {
     printf("log.001 to log.%03d all exist: running without a log.\n", kLastLogId);
     log_id = 0;
     history_file = tmpfile();
@@ -202,23 +213,30 @@ void OpenNewGameFiles(int id) {
 
 void OpenLogAndGameFiles(int continue_game) {
   char log_name[kPathSize + 32], game_name[kPathSize + 32];
-  // First number whose log is missing; 300 when log.001 to log.299 all exist.
-  int first_free = 1;
-  for (; first_free <= kLastLogId; first_free++) {
-    GameFileNames(first_free, log_name, game_name, sizeof(log_name));
-    if (!FileExists(log_name)) break;
-  }
-  const int new_id = first_free;
+  // A new game takes a number whose log and game file are both missing.
+  const int new_id = FindFreeLogId(1);
   if (!continue_game) {
     OpenNewGameFiles(new_id);
     return;
   }
+  // The game to continue: the one below the first missing log (300 when
+  // log.001 to log.299 all exist).
+  int first_free = 1;
+  for (; first_free <= kLastLogId; first_free++) {
+    GameFileNames(first_free, log_name, game_name, sizeof(log_name));
+    if (!NameIsTaken(log_name)) break;
+  }
   const int old_id = first_free - 1;
   GameFileNames(old_id, log_name, game_name, sizeof(log_name));
-  if (FileExists(log_name)) {
-    history_file = fopen(game_name, "r+");
-    // The old log is continued at its end, not written over.
-    if (history_file) log_file = fopen(log_name, "a");
+  if (NameIsTaken(log_name)) {
+    history_file = OpenOwnFileToRead(game_name, "rb+");
+    // The old log is continued at its end, not written over; one that is
+    // no regular file would block here or swallow the log.
+    FILE* log = history_file ? OpenOwnFileToRead(log_name, "rb") : nullptr;
+    if (log) {
+      fclose(log);
+      log_file = fopen(log_name, "a");
+    }
   }
   if (history_file && log_file) {
     log_id = old_id;

@@ -268,8 +268,7 @@ TEST_F(InfoTest, LogOffAndOn) {
             "    white       black\n  1  d4          d5        \n");
 
   // New files that cannot be created keep the current ones and the moves:
-  // number 4 is free again but its game file cannot be made, and then the
-  // directory is missing.
+  // the directory is missing.
   FILE* const log = log_file;
   FILE* const game = history_file;
   fs::create_directory(dir_ / "game.004");
@@ -278,8 +277,6 @@ TEST_F(InfoTest, LogOffAndOn) {
     std::string path, out;
   };
   const Case cases[] = {
-      {dir_.string(), "ERROR  unable to open " + (dir_ / "game.004").string() +
-                          " for writing, logging unchanged\n"},
       {nowhere, "ERROR  unable to open " + nowhere + "/log.001 for writing, logging unchanged\n"},
   };
   for (const Case& c : cases) {
@@ -313,6 +310,13 @@ TEST_F(InfoTest, LogOffAndOn) {
   EXPECT_EQ(ReadFileText(dir_ / "game.003"), "       d4\n       d5\n");
   EXPECT_EQ(RunCommand("history").out,
             "    white       black\n  1  d4          d5        \n");
+
+  // A number whose game file is another's (an earlier run's, here a
+  // directory) is passed over.
+  RunCommand("log on");
+  EXPECT_EQ(log_id, 5);
+  EXPECT_TRUE(fs::is_directory(dir_ / "game.004"));
+  EXPECT_EQ(ReadFileText(dir_ / "game.005"), "       d4\n       d5\n");
 }
 
 TEST_F(InfoTest, DisplayOptions) {

@@ -1,6 +1,7 @@
 // The built program driven through pipes, as a script or an interface drives
 // it: start-up messages, environment and command line, rc and input files,
 // log numbering, bad input, help pages and the end of input.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -177,11 +178,32 @@ TEST_F(ProgramTest, LogPathAndNumbering) {
   Run("perft 2\n", {}, {env});
   EXPECT_TRUE(fs::exists(dir_ / "logs" / "log.002"));
   EXPECT_EQ(ReadFile(dir_ / "logs" / "log.001"), first_log);
-  // A gap is taken first.
+  // A number with either file left is taken by neither: the earlier game
+  // stays. A gap is taken first.
   fs::rename(dir_ / "logs" / "log.001", dir_ / "logs" / "old");
+  const std::string first_game = ReadFile(dir_ / "logs" / "game.001");
+  Run("", {}, {env});
+  EXPECT_FALSE(fs::exists(dir_ / "logs" / "log.001"));
+  EXPECT_EQ(ReadFile(dir_ / "logs" / "game.001"), first_game);
+  EXPECT_TRUE(fs::exists(dir_ / "logs" / "log.003"));
+  fs::remove(dir_ / "logs" / "game.001");
   Run("", {}, {env});
   EXPECT_TRUE(fs::exists(dir_ / "logs" / "log.001"));
-  EXPECT_FALSE(fs::exists(dir_ / "logs" / "log.003"));
+  EXPECT_FALSE(fs::exists(dir_ / "logs" / "log.004"));
+}
+
+// An interface sends "new" at start-up and before each game: a game that
+// never began gives its number to the next.
+TEST_F(ProgramTest, AnInterfaceRunTakesANumberPerGame) {
+  Run("xboard\nnew\nnew\nforce\ne2e4\nquit\n");
+  EXPECT_TRUE(fs::exists(dir_ / "game.001"));
+  EXPECT_FALSE(fs::exists(dir_ / "log.002"));
+  EXPECT_FALSE(fs::exists(dir_ / "game.002"));
+  Run("xboard\nnew\nforce\ne2e4\nnew\nforce\nd2d4\nnew\nnew\nquit\n");
+  EXPECT_EQ(ReadFile(dir_ / "game.002"), "       e4\n");
+  EXPECT_EQ(ReadFile(dir_ / "game.003"), "       d4\n");
+  EXPECT_EQ(ReadFile(dir_ / "game.004"), "");
+  EXPECT_FALSE(fs::exists(dir_ / "log.005"));
 }
 
 TEST_F(ProgramTest, ContinueAppendsToTheLastLog) {
@@ -425,12 +447,19 @@ TEST_F(ProgramTest, ContinuedGameStartsFromItsSetUpPosition) {
     EXPECT_EQ(run.out.find("illegal"), std::string::npos) << run.out;
     EXPECT_EQ(run.exit_code, 0) << run.out;
   }
-  // A new game in the same run leaves no start position for its number.
+  // A new game in the same run leaves no start position for its number,
+  // nor does one that takes the number of a set-up game without moves.
+  fs::remove_all(dir_);
+  fs::create_directory(dir_);
+  Run("xboard\nforce\nsetboard 4k3/8/8/8/8/8/8/R3K3 w Q -\na1a2\nnew\nforce\ne2e4\nquit\n");
+  EXPECT_TRUE(fs::exists(dir_ / "start.001"));
+  EXPECT_FALSE(fs::exists(dir_ / "start.002"));
+  EXPECT_NE(Run("savegame\n", {"c"}).out.find("\n\n1. e4 *\n"), std::string::npos);
   fs::remove_all(dir_);
   fs::create_directory(dir_);
   Run("xboard\nforce\nsetboard 4k3/8/8/8/8/8/8/R3K3 w Q -\nnew\nforce\ne2e4\nquit\n");
-  EXPECT_TRUE(fs::exists(dir_ / "start.001"));
-  EXPECT_FALSE(fs::exists(dir_ / "start.002"));
+  EXPECT_FALSE(fs::exists(dir_ / "start.001"));
+  EXPECT_FALSE(fs::exists(dir_ / "game.002"));
   EXPECT_NE(Run("savegame\n", {"c"}).out.find("\n\n1. e4 *\n"), std::string::npos);
 }
 
@@ -455,6 +484,47 @@ TEST_F(ProgramTest, ContinuedGameStopsAtAPassOutOfCheck) {
 // made: an empty directory is the current one; a game file that cannot be
 // created is reported; with every number taken no earlier file is
 // overwritten and the program runs without a log.
+// A FIFO, a device or a directory where the program reads one of its files
+// would block it or never end: each is refused with its reason.
+TEST_F(ProgramTest, FilesThatNeverEndAreRefused) {
+  struct Case {
+    std::vector<std::string> fifos, files;
+    std::vector<std::string> arguments;
+    std::string input;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {{"book.bin", "books.bin", "bookc.bin", "position.bin"},
+       {},
+       {},
+       "",
+       {"./book.bin is not a regular file, not read.\nunable to open book file [./book.bin].\n",
+        "./books.bin is not a regular file, not read.\nunable to open book file [./books.bin].\n",
+        "./bookc.bin is not a regular file, not read.\n",
+        "./position.bin is not a regular file, not read.\n"
+        "unable to open position learning file [./position.bin].\nlearning disabled.\n"}},
+      {{"game.001"}, {"log.001"}, {"c"}, "",
+       {"./game.001 is not a regular file, not read.\n", "sorry.  nothing to continue."}},
+      {{"log.001"}, {"game.001"}, {"c"}, "",
+       {"./log.001 is not a regular file, not read.\n", "sorry.  nothing to continue."}},
+      {{"start.001"}, {"log.001", "game.001"}, {"c"}, "",
+       {"./start.001 is not a regular file, not read.\n"}},
+      // The log, put out of use, then a FIFO in its place.
+      {{}, {}, {}, "log off\n!mkfifo log.001\nlog 5\n",
+       {"./log.001 is not a regular file, not read.\n"}},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& name : c.fifos) ASSERT_EQ(mkfifo((dir_ / name).c_str(), 0600), 0);
+    for (const std::string& name : c.files) WriteFile(dir_ / name, "");
+    const ProgramRun run = Run(c.input + "quit\n", c.arguments);
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    for (const std::string& message : c.messages)
+      EXPECT_NE(run.out.find(message), std::string::npos) << message << "\n" << run.out;
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+  }
+}
+
 TEST_F(ProgramTest, LogAndGameFilesThatCannotBeMade) {
   for (const char* path : {"logpath=()", "logpath=)(", "logpath=8)(x"}) {
     const ProgramRun run = Run("e2e4\n", {path});
