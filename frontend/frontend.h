@@ -11,6 +11,8 @@
 extern int display_options;
 // The console's print hook: text shown under the mask, and logged.
 void WriteConsoleOutput(int mask, const char* text);
+// Every write to the log ends with this: a failed one is reported.
+void FlushLog();
 // Installs the console's hooks as the search host.
 void InstallConsoleSearchHost();
 // Reads the stored initial position (initial_position_text) into root_tree.

@@ -150,7 +150,7 @@ char* ReadLogPiece(char* piece, FILE* log) {
 void PrintLastLogLines(int count, const char* output_name) {
   char log_name[kPathSize + 32];
   LogFileName(log_id, log_name, sizeof(log_name));
-  if (log_file) fflush(log_file);
+  FlushLog();
   if (output_name[0] && SameFileByName(output_name, log_name)) {
     printf("ERROR  %s is the log file being read, nothing written\n", output_name);
     fflush(stdout);

@@ -222,7 +222,7 @@ int HandleRating(SearchTree*) {
   if (log_file) {
     fprintf(log_file, "Tuvrak's rating: %d.\n", program_rating);
     fprintf(log_file, "opponent's rating: %d.\n", opponent_rating);
-    fflush(log_file);
+    FlushLog();
   }
   return 1;
 }

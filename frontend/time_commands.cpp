@@ -86,7 +86,7 @@ void PrintControl(int primary_moves, int primary_time, int secondary_moves, int 
 void LogClock(const char* whose, int centiseconds) {
   if (!log_file) return;
   fprintf(log_file, "time remaining: %s (%s).\n", FormatTime(centiseconds), whose);
-  fflush(log_file);
+  FlushLog();
 }
 
 int ClockMinutes(const char* word) { return ParseClockText(word) * 6000; }

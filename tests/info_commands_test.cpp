@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "frontend/frontend.h"
 #include "tests/game_test_util.h"
@@ -244,6 +245,41 @@ TEST_F(InfoTest, LastLinesOfTheLog) {
   for (const Case& c : cases) EXPECT_EQ(RunCommand(c.line).out, c.out) << c.line;
   EXPECT_EQ(ReadFileText(dir_ / "tail.txt"), y127 + "\nfour\n");
   EXPECT_EQ(ReadFileText(dir_ / "log.007").size(), 449u);
+}
+
+// A log on a full disk: each way of writing to it says so once, not with
+// every line, and the program goes on.
+TEST_F(InfoTest, FailedLogWritesAreToldOnce) {
+  const std::string told = "ERROR!  unable to write the log file, lines are lost.\n";
+  const std::vector<std::string> writers = {
+      "rating 2400 2500", "otime 500", "timeleft 500 600",
+      "setboard 4k3/8/8/8/8/8/8/4K3 w", ""};
+  const int saved_time_limit = time_limit;
+  time_limit = 500;
+  for (const std::string& line : writers) {
+    log_file = fopen("/dev/full", "w");
+    ASSERT_NE(log_file, nullptr);
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 3; i++) {
+      std::strncpy(input_line, line.c_str(), sizeof(input_line) - 1);
+      ExecuteCommand(root_tree);
+      PrintAndLog(4095, "a line\n");
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    size_t count = 0;
+    for (size_t at = out.find(told); at != std::string::npos; at = out.find(told, at + 1)) count++;
+    EXPECT_EQ(count, 1u) << line << "\n" << out;
+    // The command's own write to the log is the one that tells.
+    EXPECT_EQ(out.find(told), line.empty() ? out.find("a line\n") + 7 : 0u) << line;
+    fclose(log_file);
+    // Once a write works again, the next failure is told again.
+    log_file = tmpfile();
+    PrintAndLog(4095, "fine\n");
+    fclose(log_file);
+    log_file = nullptr;
+  }
+  time_limit = saved_time_limit;
+  StartTestGame();
 }
 
 TEST_F(InfoTest, LogOffAndOn) {
