@@ -139,8 +139,9 @@ void WritePGNTags(FILE* out);
 
 // Start-up and the main loop.
 [[noreturn]] void Main(int argc, char** argv);
-// Makes the program's own open files (log, game, book and learning files)
-// known to the file opener, which refuses them to readers and writers.
+// Makes the program's own open files (log, game, book and learning files,
+// the input files) known to the file opener, which refuses them to readers
+// and writers.
 void RegisterOwnFiles();
 void InitializeProgram(int continue_game);
 
@@ -175,6 +176,9 @@ int StandardInputHasEnded();
 int PushInputStream(FILE* stream);
 // Closes the current input file and returns to the stream it interrupted.
 void PopInputStream();
+// Makes the files being read as input (the current one and those it
+// interrupted) known as the program's own: no writer may empty them.
+void RegisterInputStreams();
 // Drops the pending text of the current stream.
 void EmptyPendingInput();
 // 1 when a '!' line may run in the shell: typed at the console, or in a file

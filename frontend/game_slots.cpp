@@ -102,6 +102,10 @@ void StoreStartPositionFile() {
     std::remove(name);
     return;
   }
+  if (const char* kind = FindOwnFile(name)) {
+    printf("%s is this program's own %s, nothing written.\n", name, kind);
+    return;
+  }
   FILE* file = fopen(name, "w");
   int ok = file != nullptr && fprintf(file, "%s\n", initial_position_text) > 0;
   if (file) ok = fclose(file) == 0 && ok;

@@ -162,6 +162,11 @@ void PrintLastLogLines(int count, const char* output_name) {
     fflush(stdout);
     return;
   }
+  if (const char* kind = output_name[0] ? FindOwnFile(output_name) : nullptr) {
+    printf("%s is this program's own %s, nothing written.\n", output_name, kind);
+    fflush(stdout);
+    return;
+  }
   // The log is the program's own; whatever stands in its place while
   // logging is off is read only when it is a regular file.
   ReadRefusal refusal;

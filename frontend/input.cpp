@@ -114,6 +114,11 @@ int PushInputStream(FILE* stream) {
   return 1;
 }
 
+void RegisterInputStreams() {
+  RegisterOwnStream(&input_stream, "input file");
+  for (SavedInput& s : saved_inputs) RegisterOwnStream(&s.stream, "input file");
+}
+
 void PopInputStream() {
   if (input_stream != stdin) fclose(input_stream);
   if (saved_input_count == 0) {
@@ -122,8 +127,10 @@ void PopInputStream() {
     EmptyPendingInput();
     return;
   }
-  const SavedInput* s = &saved_inputs[--saved_input_count];
+  SavedInput* s = &saved_inputs[--saved_input_count];
   input_stream = s->stream;
+  // The slot no longer holds an input being read.
+  s->stream = nullptr;
   input_untrusted = s->untrusted;
   std::memcpy(pending, s->text, sizeof(pending));
   pending_length = s->length;

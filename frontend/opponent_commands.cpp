@@ -8,6 +8,7 @@
 
 #include "book/book.h"
 #include "frontend/frontend.h"
+#include "platform/platform.h"
 
 int program_rating = 2500;
 int opponent_rating = 2500;
@@ -269,6 +270,12 @@ int HandleAuto232(SearchTree*) {
   // "PRN" in the working directory. Earlier games' lines are kept.
   const char* device = getenv("TUVRAK_AUTO232_DEVICE");
   if (!device || !device[0]) device = "PRN";
+  // Moves appended to a file being read as input would be read back.
+  if (const char* kind = FindOwnFile(device)) {
+    printf("ERROR  %s is this program's own %s, auto232 stays disabled\n", device, kind);
+    fflush(stdout);
+    return 1;
+  }
   auto232_file = fopen(device, "a");
   if (!auto232_file) {
     printf("ERROR  unable to open auto232 device %s, auto232 stays disabled\n", device);

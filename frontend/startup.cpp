@@ -278,6 +278,7 @@ void RegisterOwnFiles() {
   RegisterOwnStream(&book_learn_file, "learning file");
   RegisterOwnStream(&position_file, "learning file");
   RegisterOwnStream(&position_learn_file, "learning file");
+  RegisterInputStreams();
 }
 
 void InitializeProgram(int continue_game) {

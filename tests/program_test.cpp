@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -164,6 +165,59 @@ TEST_F(ProgramTest, SaveposFileReadsBackWithInput) {
   EXPECT_EQ(Count(run.out, "pos is a directory, not read.\n"), 1);
   EXPECT_NE(run.out.find("usage:  input <filename>\n"), std::string::npos);
   EXPECT_EQ(run.exit_code, 0);
+}
+
+// A script being read as input, the rc file and standard input read from a
+// file included, is never written over by the commands it holds.
+TEST_F(ProgramTest, NothingWritesOverTheInputBeingRead) {
+  struct Case {
+    std::string file;    // the script the writer names
+    std::string writer;  // a line of it
+  };
+  const Case cases[] = {
+      {"cmds.txt", "savegame cmds.txt"},
+      {"cmds.txt", "savepos cmds.txt"},
+      {"cmds.txt", "log 5 cmds.txt"},
+      {"g.pgn.can", "annotate g.pgn w 1 0 1"},
+  };
+  WriteFile(dir_ / "g.pgn", "[Event \"E\"]\n\n1. e4 e5 *\n");
+  for (const Case& c : cases) {
+    const std::string script = "sd 1\n" + c.writer + "\nperft 1\n";
+    const std::string refused = c.file + " is this program's own input file, nothing written.\n";
+    // Read by "input", and nested: the outer script is on the input stack.
+    WriteFile(dir_ / c.file, script);
+    ProgramRun run = Run("input " + c.file + "\nquit\n");
+    EXPECT_EQ(ReadFile(dir_ / c.file), script) << c.writer;
+    EXPECT_NE(run.out.find(refused), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("total moves=20"), std::string::npos) << run.out;
+    WriteFile(dir_ / "inner.txt", c.writer + "\n");
+    WriteFile(dir_ / c.file, "input inner.txt\n");
+    run = Run("input " + c.file + "\nquit\n");
+    EXPECT_EQ(ReadFile(dir_ / c.file), "input inner.txt\n") << c.writer;
+    EXPECT_NE(run.out.find(refused), std::string::npos) << run.out;
+    // The rc file.
+    if (c.file == "cmds.txt") {
+      std::string rc_writer = c.writer;
+      rc_writer.replace(rc_writer.find("cmds.txt"), 8, "tuvrak.rc");
+      WriteFile(dir_ / "tuvrak.rc", rc_writer + "\n");
+      run = Run("quit\n");
+      EXPECT_EQ(ReadFile(dir_ / "tuvrak.rc"), rc_writer + "\n");
+      EXPECT_NE(run.out.find("tuvrak.rc is this program's own input file, nothing written.\n"),
+                std::string::npos)
+          << run.out;
+      fs::remove(dir_ / "tuvrak.rc");
+    }
+    // Standard input from the file itself.
+    WriteFile(dir_ / c.file, script);
+    const std::string command = "cd '" + dir_.string() + "' && '" + TUVRAK_PROGRAM + "' < " +
+                                c.file + " > out.txt 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(ReadFile(dir_ / c.file), script) << c.writer;
+    EXPECT_NE(ReadFile(dir_ / "out.txt").find(refused), std::string::npos) << ReadFile(dir_ / "out.txt");
+    for (const char* name : {"log.001", "game.001", "log.002", "game.002", "log.003", "game.003",
+                             "log.004", "game.004", "out.txt", "g.pgn.can"})
+      fs::remove(dir_ / name);
+  }
 }
 
 TEST_F(ProgramTest, LogPathAndNumbering) {
