@@ -1,6 +1,7 @@
 // Display and information commands: the settings report, move notation, the
 // log file and its last lines, the game's moves, the evaluation broken into
 // its terms, and the alarm, colour and batch switches.
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -218,8 +219,10 @@ int HandleLog(SearchTree*) {
     TurnLogOn();
   else if (!std::strcmp(args[1], "off"))
     TurnLogOff();
+  else if (int lines = 0; ReadIntInRange(args[1], 0, INT_MAX, &lines))
+    PrintLastLogLines(lines, args[2]);
   else
-    PrintLastLogLines(std::atoi(args[1]), args[2]);
+    PrintUsage("usage:  log on|off|n [filename]\n");
   return 1;
 }
 
