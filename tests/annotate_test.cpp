@@ -329,6 +329,13 @@ TEST_F(AnnotateTest, FilesThatNeverEndAreRefused) {
     ExpectSettingsBack(descriptors);
   }
   EXPECT_FALSE(fs::exists(dir_ / "fifo.pgn.html"));
+  // The program's own game file would be read while the replays write it.
+  const fs::path own = dir_ / "game.pgn";
+  fclose(history_file);
+  history_file = fopen(own.c_str(), "w+");
+  const CommandRun run = RunCommand("annotate " + own.string() + " w 1 0 1");
+  EXPECT_EQ(run.out, own.string() + " is this program's own log or game file, not read.\n");
+  StartTestGame();
 }
 
 TEST_F(AnnotateTest, WaitsWhileASearchRuns) {
