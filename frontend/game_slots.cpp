@@ -81,7 +81,8 @@ void GameFileName(char* name, size_t size, const char* kind, int id) {
 int NameIsTaken(const char* name) {
   std::error_code error;
   // The entry itself: a link that leads nowhere is taken too.
-  return std::filesystem::symlink_status(name, error).type() != std::filesystem::file_type::not_found;
+  return std::filesystem::symlink_status(name, error).type() !=
+         std::filesystem::file_type::not_found;
 }
 
 int FindFreeLogId(int first) {

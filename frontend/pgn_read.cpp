@@ -233,9 +233,11 @@ int SkipComment(FILE* file, std::vector<std::string>* candidates) {
         end++;
       const char* word = pgn_line.data() + line_at;
       const size_t length = end - line_at;
-      const int take = list ? candidates->size() < kMostCandidates && LooksLikeMoveText(word, length)
-                            : candidates->empty() && IsMoveCandidate(word, length);
-      if (take) candidates->push_back(std::string(word, length < kMaxCandidate ? length : kMaxCandidate));
+      const int take = list
+                           ? candidates->size() < kMostCandidates && LooksLikeMoveText(word, length)
+                           : candidates->empty() && IsMoveCandidate(word, length);
+      if (take)
+        candidates->push_back(std::string(word, length < kMaxCandidate ? length : kMaxCandidate));
       line_at = end;
     }
     if (++lines >= kMaxCommentLines) {

@@ -75,14 +75,14 @@ int ResizeTable(uint64_t minimum, const char* error, const char* usage, uint64_t
 // One depth-preferred and two always-store entries of 16 bytes each.
 int HandleHash(SearchTree*) {
   return ResizeTable(49152, "ERROR.  Minimum hash table size is 48K bytes.\n",
-                     "usage:  hash <size>[K|M]\n", 48,
-                     AllocateTranspositionTables, "hash table memory = ", &hash_table_size);
+                     "usage:  hash <size>[K|M]\n", 48, AllocateTranspositionTables,
+                     "hash table memory = ", &hash_table_size);
 }
 
 int HandleHashp(SearchTree*) {
   return ResizeTable(16384, "ERROR.  Minimum pawn hash table size is 16K bytes.\n",
-                     "usage:  hashp <size>[K|M]\n", 20,
-                     AllocatePawnHashTable, "pawn hash table memory = ", &pawn_hash_size);
+                     "usage:  hashp <size>[K|M]\n", 20, AllocatePawnHashTable,
+                     "pawn hash table memory = ", &pawn_hash_size);
 }
 
 namespace {

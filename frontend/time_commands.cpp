@@ -16,7 +16,9 @@ constexpr int kSuddenDeathMoves = 1000;
 constexpr int kMostMinutes = INT_MAX / 6000;
 
 // A count or a time that is no less than 0.
-int ReadWholeNumber(const char* word, int* value) { return ReadIntInRange(word, 0, INT_MAX, value); }
+int ReadWholeNumber(const char* word, int* value) {
+  return ReadIntInRange(word, 0, INT_MAX, value);
+}
 
 // A clock an interface sends (centiseconds): 0 when it says less (a clock
 // that ran out). 0 when the word is no number.

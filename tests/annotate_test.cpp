@@ -278,8 +278,9 @@ TEST_F(AnnotateTest, TheWordsAreNumbersOfTheirKinds) {
       EXPECT_FALSE(fs::exists(dir_ / "g.pgn.can")) << c.words;
       continue;
     }
-    EXPECT_NE(ReadFileText(dir_ / "g.pgn.can").find(std::string("{search time limit is ") + c.time + "}"),
-              std::string::npos)
+    EXPECT_NE(
+        ReadFileText(dir_ / "g.pgn.can").find(std::string("{search time limit is ") + c.time + "}"),
+        std::string::npos)
         << c.words;
   }
   ExpectSettingsBack(OpenDescriptors());
@@ -302,10 +303,12 @@ TEST_F(AnnotateTest, EveryMoveOfASuggestionIsSearched) {
     WriteFileText(dir_ / "g.pgn", std::string("[Event \"E\"]\n\n") + c.moves + "\n");
     const CommandRun run = RunCommand("annotate " + (dir_ / "g.pgn").string() + " b 1 0 1");
     int searched = 0;
-    for (size_t at = 0; (at = run.out.find("Searching only the move suggested.", at)) != std::string::npos; at++)
+    for (size_t at = 0;
+         (at = run.out.find("Searching only the move suggested.", at)) != std::string::npos; at++)
       searched++;
     EXPECT_EQ(searched, c.searched) << c.moves;
-    EXPECT_NE(ReadFileText(dir_ / "g.pgn.can").find("({suggested 2:"), std::string::npos) << c.moves;
+    EXPECT_NE(ReadFileText(dir_ / "g.pgn.can").find("({suggested 2:"), std::string::npos)
+        << c.moves;
   }
 }
 

@@ -251,9 +251,8 @@ TEST_F(InfoTest, LastLinesOfTheLog) {
 // every line, and the program goes on.
 TEST_F(InfoTest, FailedLogWritesAreToldOnce) {
   const std::string told = "ERROR!  unable to write the log file, lines are lost.\n";
-  const std::vector<std::string> writers = {
-      "rating 2400 2500", "otime 500", "timeleft 500 600",
-      "setboard 4k3/8/8/8/8/8/8/4K3 w", ""};
+  const std::vector<std::string> writers = {"rating 2400 2500", "otime 500", "timeleft 500 600",
+                                            "setboard 4k3/8/8/8/8/8/8/4K3 w", ""};
   const int saved_time_limit = time_limit;
   time_limit = 500;
   for (const std::string& line : writers) {

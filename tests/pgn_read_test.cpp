@@ -80,9 +80,8 @@ TEST(ReadPGNToken, CommentsAndVariations) {
   EXPECT_EQ(Tokens(game, 1), mined);
   // A comment's list of moves, parted by blanks or commas: a comma is no
   // part of a move.
-  const std::vector<Token> listed = {{0, "e4"},  {2, "d4"}, {2, "Nf3"}, {0, "e5"},  {2, "Nf6"},
-                                     {2, "d6"},  {2, "c5"}, {2, "O-O"}, {2, "exd5+!?"},
-                                     {0, "Nf3"}};
+  const std::vector<Token> listed = {{0, "e4"}, {2, "d4"}, {2, "Nf3"}, {0, "e5"},      {2, "Nf6"},
+                                     {2, "d6"}, {2, "c5"}, {2, "O-O"}, {2, "exd5+!?"}, {0, "Nf3"}};
   EXPECT_EQ(Tokens("1. e4 {d4, Nf3} e5 {Nf6,d6 or c5,} {O-O exd5+!?} 2. Nf3\n", 1), listed);
   EXPECT_EQ(Tokens("1. e4 {d4, Nf3} e5\n"), Moves({"e4", "e5"}));
   // (1... e5 2. Nf3) in mode 1: e5 with 2; in mode 0 nothing.
@@ -203,8 +202,7 @@ TEST(ReadPGNToken, EndOfFileAndReset) {
 
 TEST(ReadPGNToken, OneGameAtATimeThenTheNext) {
   ResetTags();
-  FILE* f = TextFile(
-      "[Event \"A\"]\n\n1. e4 {d4} *\n\n[Event \"B\"]\n[Site \"S\"]\n\n1. d4 1-0\n");
+  FILE* f = TextFile("[Event \"A\"]\n\n1. e4 {d4} *\n\n[Event \"B\"]\n[Site \"S\"]\n\n1. d4 1-0\n");
   ReadPGNToken(nullptr, 0);
   EXPECT_EQ(ReadPGNToken(f, 3), 1);
   EXPECT_EQ(ReadPGNToken(f, 3), 0);

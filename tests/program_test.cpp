@@ -209,11 +209,12 @@ TEST_F(ProgramTest, NothingWritesOverTheInputBeingRead) {
     }
     // Standard input from the file itself.
     WriteFile(dir_ / c.file, script);
-    const std::string command = "cd '" + dir_.string() + "' && '" + TUVRAK_PROGRAM + "' < " +
-                                c.file + " > out.txt 2>&1";
+    const std::string command =
+        "cd '" + dir_.string() + "' && '" + TUVRAK_PROGRAM + "' < " + c.file + " > out.txt 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(ReadFile(dir_ / c.file), script) << c.writer;
-    EXPECT_NE(ReadFile(dir_ / "out.txt").find(refused), std::string::npos) << ReadFile(dir_ / "out.txt");
+    EXPECT_NE(ReadFile(dir_ / "out.txt").find(refused), std::string::npos)
+        << ReadFile(dir_ / "out.txt");
     for (const char* name : {"log.001", "game.001", "log.002", "game.002", "log.003", "game.003",
                              "log.004", "game.004", "out.txt", "g.pgn.can"})
       fs::remove(dir_ / name);

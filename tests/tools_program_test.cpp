@@ -483,7 +483,9 @@ TEST_F(ToolsProgramTest, BoardImagesNeedADirectory) {
   // An empty name is no directory: the images would go under the root.
   const bool root_had_bitmaps = fs::exists("/bitmaps");
   for (const char* words : {"", "''", ". ."}) {
-    EXPECT_EQ(WEXITSTATUS(Shell(std::string("'") + TUVRAK_BITMAPS + "' " + words + " 2> err.txt")), 2) << words;
+    EXPECT_EQ(WEXITSTATUS(Shell(std::string("'") + TUVRAK_BITMAPS + "' " + words + " 2> err.txt")),
+              2)
+        << words;
     EXPECT_EQ(ReadFileText(dir_ / "err.txt"),
               "usage: tuvrak-bitmaps <directory of the annotated page>\n");
   }
