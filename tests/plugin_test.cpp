@@ -143,12 +143,16 @@ class PluginTest : public ::testing::TestWithParam<Build>, protected LoadedHost 
 
 }  // namespace
 
+// Every symbol a plug-in defines for others to see is an Eng function, and
+// an installed plug-in never looks into the tree it was built in for a
+// library.
 TEST(PluginFiles, ExportOnlyTheEngFunctionsAndNeedTheHostLibrary) {
   std::set<std::string> wanted;
   for (int i = 1; i <= 15; i++) wanted.insert("Eng" + std::to_string(i));
   wanted.insert("Eng19");
   for (const Build& b : kBuilds) {
-    std::set<std::string> functions;
+    std::set<std::string> defined;
+    int count = 0;
     const std::string listing =
         RunCommand(std::string("nm -D --defined-only '") + b.path + "'");
     size_t at = 0;
@@ -159,14 +163,21 @@ TEST(PluginFiles, ExportOnlyTheEngFunctionsAndNeedTheHostLibrary) {
       char type = 0;
       char name[256];
       unsigned long long address;
-      if (sscanf(line.c_str(), "%llx %c %255s", &address, &type, name) == 3 &&
-          (type == 'T' || type == 'W' || type == 'i'))
-        functions.insert(name);
+      if (sscanf(line.c_str(), "%llx %c %255s", &address, &type, name) != 3) continue;
+      count++;
+      defined.insert(name);
+      EXPECT_EQ(type, 'T') << name << " in " << b.path;
     }
-    EXPECT_EQ(functions, wanted) << b.path;
+    EXPECT_EQ(defined, wanted) << b.path;
+    EXPECT_EQ(count, 16) << b.path;
     const std::string dynamic = RunCommand(std::string("readelf -d '") + b.path + "'");
     EXPECT_NE(dynamic.find("Shared library: [libVelmo32.so]"), std::string::npos) << b.path;
     EXPECT_NE(dynamic.find("SYMBOLIC"), std::string::npos) << b.path;
+    for (size_t p = dynamic.find("path: ["); p != std::string::npos;
+         p = dynamic.find("path: [", p + 1)) {
+      const std::string paths = dynamic.substr(p + 7, dynamic.find(']', p) - p - 7);
+      EXPECT_EQ(paths, "$ORIGIN") << b.path;
+    }
   }
 }
 
