@@ -134,7 +134,8 @@ void ReportSearchStart();
 // Seconds since the search started, rounded.
 uint32_t SecondsSinceStart();
 // 1 with the position of the think record set up at the root; 0 when the
-// record holds no playable position (nothing is changed then).
+// record holds no playable position (nothing is changed then) or a game move
+// that is not legal there (the root then holds a position of the game).
 int LoadHostPosition(const uint8_t* think);
 void SetupInitialPosition();
 void ResetGameSearchState(int mode);

@@ -407,36 +407,60 @@ TEST_P(PluginTest, TimedOutAnalysisReportsNothingAfterItsLastRootMove) {
   EXPECT_GT(host_.Think(Depth(kMateInOne, 2)), 32000);
 }
 
-// Host input outside what the records can mean is refused or clamped, and
-// the engine still searches afterwards.
+// Host input outside what the records can mean is refused (Eng9 returns 0
+// and sends nothing) or clamped, and the engine still searches afterwards. A
+// game with a move that is not legal is refused whole: the position before
+// that move has the other side to move.
 TEST_P(PluginTest, MalformedThinkRecordsAreRefusedOrClamped) {
+  enum Outcome { kRefused, kMateFound, kSearched };
   struct Case {
     const char* what;
-    void (*spoil)(std::vector<uint8_t>&);
-    bool searches;
+    std::function<void(std::vector<uint8_t>&)> spoil;
+    Outcome outcome;
+  };
+  auto put_move = [](std::vector<uint8_t>& t, int i, int from, int to) {
+    t[0x5c + 4 * i] = static_cast<uint8_t>(from);
+    t[0x5c + 4 * i + 1] = static_cast<uint8_t>(to);
+  };
+  auto start_game = [](std::vector<std::string> moves) {
+    ThinkRequest request = Depth("", 2);
+    request.moves = std::move(moves);
+    std::vector<uint8_t> t = testhost::BuildThinkRecord(request);
+    return t;
   };
   const Case cases[] = {
+      // The record holds 512 moves (kings to and fro); what lies after them
+      // (the count itself, read as a move from square 88) is not a move.
       {"game-move count beyond the record",
-       [](std::vector<uint8_t>& t) { testhost::Put16(t, 0x85c, 600); }, true},
+       [&](std::vector<uint8_t>& t) {
+         const int host_squares[4][2] = {{6 * 8, 5 * 8}, {6 * 8 + 7, 5 * 8 + 7},
+                                         {5 * 8, 6 * 8}, {5 * 8 + 7, 6 * 8 + 7}};
+         for (int i = 0; i < 512; i++) put_move(t, i, host_squares[i % 4][0], host_squares[i % 4][1]);
+         testhost::Put16(t, 0x85c, 600);
+       },
+       kSearched},
       {"negative game-move count", [](std::vector<uint8_t>& t) { testhost::Put16(t, 0x85c, -3); },
-       true},
+       kMateFound},
       {"squares above 63",
-       [](std::vector<uint8_t>& t) {
-         t[0x5c] = 200;
-         t[0x5d] = 201;
+       [&](std::vector<uint8_t>& t) {
+         put_move(t, 0, 200, 201);
          testhost::Put16(t, 0x85c, 1);
        },
-       true},
+       kRefused},
       {"a move from an empty square",
-       [](std::vector<uint8_t>& t) {
-         t[0x5c] = 4 * 8 + 3;  // e4
-         t[0x5d] = 4 * 8 + 4;
+       [&](std::vector<uint8_t>& t) {
+         put_move(t, 0, 4 * 8 + 3, 4 * 8 + 4);  // e4-e5
          testhost::Put16(t, 0x85c, 1);
        },
-       true},
-      {"en-passant file 9", [](std::vector<uint8_t>& t) { t[0x5a] = 9; }, true},
-      {"two white kings", [](std::vector<uint8_t>& t) { t[0x18 + 0] = 1; }, false},
-      {"no black king", [](std::vector<uint8_t>& t) { t[0x18 + 6 * 8 + 7] = 0; }, false},
+       kRefused},
+      {"a pawn pushed into the pawn before it",
+       [&](std::vector<uint8_t>& t) { t = start_game({"e2e4", "e7e5", "g1f3", "e5e4"}); },
+       kRefused},
+      {"the other side's piece moved",
+       [&](std::vector<uint8_t>& t) { t = start_game({"e2e4", "d2d4"}); }, kRefused},
+      {"en-passant file 9", [](std::vector<uint8_t>& t) { t[0x5a] = 9; }, kMateFound},
+      {"two white kings", [](std::vector<uint8_t>& t) { t[0x18 + 0] = 1; }, kRefused},
+      {"no black king", [](std::vector<uint8_t>& t) { t[0x18 + 6 * 8 + 7] = 0; }, kRefused},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> think = testhost::BuildThinkRecord(Depth(kMateInOne, 2));
@@ -444,15 +468,30 @@ TEST_P(PluginTest, MalformedThinkRecordsAreRefusedOrClamped) {
     host_.TakeMessages();
     const int v = host_.ThinkRecord(think);
     const std::vector<Message> messages = host_.TakeMessages();
-    if (c.searches) {
-      EXPECT_EQ(v, 32766) << c.what;
-      EXPECT_EQ(LastLine(messages).moves.at(0), "a1a8") << c.what;
-    } else {
-      EXPECT_EQ(v, 0) << c.what;
-      EXPECT_TRUE(messages.empty()) << c.what;
+    switch (c.outcome) {
+      case kRefused:
+        EXPECT_EQ(v, 0) << c.what;
+        EXPECT_TRUE(messages.empty()) << c.what;
+        break;
+      case kMateFound:
+        EXPECT_EQ(v, 32766) << c.what;
+        EXPECT_EQ(LastLine(messages).moves.at(0), "a1a8") << c.what;
+        break;
+      case kSearched:
+        EXPECT_FALSE(LastLine(messages).moves.empty()) << c.what;
+        break;
     }
     EXPECT_GT(host_.Think(Depth(kMateInOne, 2)), 32000) << "after " << c.what;
   }
+  // The refused game's legal part is searched for its side to move: Black,
+  // whose men stand on the fifth rank and beyond.
+  ThinkRequest game = Depth("", 3);
+  game.moves = {"e2e4", "e7e5", "g1f3"};
+  host_.TakeMessages();
+  host_.Think(game);
+  const LineReport line = LastLine(host_.TakeMessages());
+  ASSERT_FALSE(line.moves.empty());
+  EXPECT_GE(line.moves[0][1], '5') << line.moves[0];
 }
 
 TEST_P(PluginTest, OverlappingCallsWaitOrRefuse) {
