@@ -104,6 +104,11 @@ void DestroyInitDialog(void*) {}
 
 int CountInitDialogsShown() { return dialogs_shown.load(std::memory_order_relaxed); }
 
+void ShowHostNote(const char* text) {
+  std::fprintf(stderr, "%s\n", text);
+  std::fflush(stderr);
+}
+
 // 100 x 45 pixels, 24 bits, bottom row first: a light and dark board pattern
 // under a dark band, the picture the host shows for the engine.
 const BitmapResource* LoadEngineBitmap() {

@@ -71,6 +71,9 @@ void* ShowInitDialog(const char* caption, const char* text);
 void DestroyInitDialog(void* dialog);
 // Dialogs shown so far (the tests look at it).
 int CountInitDialogsShown();
+// A line for the person running the host, about a setting or a resource
+// that the plug-in could not have as asked (on standard error here).
+void ShowHostNote(const char* text);
 struct BitmapResource {
   const uint8_t* bytes;
   size_t size;

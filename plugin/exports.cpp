@@ -58,7 +58,15 @@ void SetUpTablebases() {
   }
   if (dialog) DestroyInitDialog(dialog);
   ReadIniText(kSettingsFile, "Tablebase", "CacheSizeKB", "", text, sizeof(text));
-  cache_bytes = TablebaseCacheBytes(text);
+  int capped;
+  cache_bytes = TablebaseCacheBytes(text, &capped);
+  if (capped) {
+    char note[600];
+    snprintf(note, sizeof(note),
+             "%s: CacheSizeKB=%s is more than the largest cache, %lld KB, used instead",
+             kSettingsFile, text, kMaxTablebaseCacheKB);
+    ShowHostNote(note);
+  }
   cache_buffer = malloc(cache_bytes);
   if (!cache_buffer) cache_bytes = 0;
   // Without a cache no probe finds a value.

@@ -160,8 +160,11 @@ HashSizes ComputeHashSizes(uint64_t kilobytes);
 uint64_t HashMemoryKB(const HashSizes& sizes);
 int InitializeEngine(uint64_t kilobytes);
 void FreeEngineTables();
-// Tablebase block cache size in bytes from the "CacheSizeKB" text.
-uint64_t TablebaseCacheBytes(const char* text);
+// Tablebase block cache size in bytes from the "CacheSizeKB" text: 1 MB
+// unless the text asks for more, at most kMaxTablebaseCacheKB (capped set
+// when the text asked for more than that).
+constexpr long long kMaxTablebaseCacheKB = 1 << 20;
+uint64_t TablebaseCacheBytes(const char* text, int* capped = nullptr);
 
 // The host's search drivers.
 void InstallPluginSearchHost();
