@@ -338,7 +338,10 @@ void WaitForSplitWork(int index, SearchTree* waiting) {
   }
 }
 
-void HelperThreadMain(int index) { WaitForSplitWork(index, nullptr); }
+void HelperThreadMain(int index) {
+  on_search_thread = 1;
+  WaitForSplitWork(index, nullptr);
+}
 
 int TrySplit(SearchTree* tree, int alpha, int beta, int side, int depth, int ply, int threat,
              int* value) {

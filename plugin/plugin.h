@@ -110,6 +110,9 @@ extern std::atomic<int> ponder_hit;
 extern std::atomic<int> infinite_search;
 extern std::atomic<int> timed_search;
 extern int hash_cleared, files_closed;
+// Set on the threads that run a search (the host's thread inside Eng9, and
+// the helpers): a host call made from its callback on one of them.
+extern thread_local int on_search_thread;
 extern int processor_count;
 extern int thread_count;
 extern uint8_t* line_record;
@@ -179,6 +182,9 @@ int ReportEmptyRoot(SearchTree* tree, int wtm);
 void UpdateSpeedEstimate(const SearchTree* tree);
 // The host's stop and ponder hit as the core's flags (host's thread only).
 void PollHostFlags();
+// Sleeps until the host stops the search (Eng3, Eng2) or makes it timed
+// (Eng10).
+void WaitForHostCall();
 
 // Parallel search (the one-processor build has empty forms): the 64 split
 // blocks, the helper threads of one search, and the split offer.

@@ -2,6 +2,8 @@
 // our own, driven through their exports, judged by the messages they send.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -274,6 +276,58 @@ TEST_P(PluginTest, OneLegalMoveEndsAfterDepthFour) {
   const std::vector<Message> messages = host_.TakeMessages();
   EXPECT_EQ(ReportedDepths(messages), (std::vector<int>{1, 2, 3, 4}));
   EXPECT_EQ(LastLine(messages).moves.at(0), "h8g8");
+}
+
+// An infinite search that has nothing left to search (one legal move, every
+// iteration done) does not answer before the host asks: it waits, without
+// searching, for the stop or the ponder hit, and then returns at once.
+TEST_P(PluginTest, InfiniteSearchOfOneLegalMoveWaitsForTheHost) {
+  using Clock = std::chrono::steady_clock;
+  const struct {
+    const char* what;
+    bool stop;
+  } cases[] = {{"Eng3", true}, {"Eng10", false}};
+  for (const auto& c : cases) {
+    ThinkRequest request;
+    request.fen = "k7/8/8/8/8/8/1q6/K7 w - - 0 1";  // Kxb2, then bare kings
+    request.mode = 4;
+    host_.TakeMessages();
+    std::atomic<bool> returned{false};
+    std::atomic<int64_t> called_at{0}, cpu_while_waiting{-1};
+    const auto start = Clock::now();
+    std::thread caller([&] {
+      auto depth_60 = [&] {
+        for (const Message& m : host_.TakeMessages())
+          if (m.message == 344 && testhost::Get16(m.record, 0x14) == 60) return true;
+        return false;
+      };
+      while (!returned && !depth_60()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (returned) return;
+      timespec before, after;
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+      cpu_while_waiting = (after.tv_sec - before.tv_sec) * 1000 +
+                          (after.tv_nsec - before.tv_nsec) / 1000000;
+      EXPECT_FALSE(returned.load()) << c.what;
+      EXPECT_EQ(host_.eng4(), 1) << c.what;
+      called_at = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+      if (c.stop)
+        host_.eng3();
+      else
+        host_.eng10();
+    });
+    const int v = host_.Think(request);
+    const int64_t ended =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    returned = true;
+    caller.join();
+    ASSERT_GT(called_at.load(), 0) << c.what << ": returned before the host said anything";
+    EXPECT_LT(ended - called_at, 500) << c.what;
+    EXPECT_LT(cpu_while_waiting.load(), 100) << c.what << ": milliseconds of processor time";
+    EXPECT_EQ(v, 0) << c.what;
+  }
+  EXPECT_GT(host_.Think(Depth(kMateInOne, 2)), 32000);
 }
 
 TEST_P(PluginTest, GameMovesAreReplayedBeforeTheSearch) {
@@ -563,6 +617,79 @@ INSTANTIATE_TEST_SUITE_P(Builds, PluginTest, ::testing::ValuesIn(kBuilds),
                          [](const ::testing::TestParamInfo<Build>& build) {
                            return std::string(build.param.eng12 == 41040 ? "P4" : "One");
                          });
+
+namespace {
+
+// Runs body in a child process, which is ended if it still runs after
+// seconds: a hang or a crash of the plug-in fails the test instead of
+// ending it. "" when body returned 0, else what went wrong; the child's
+// standard error goes to *said.
+std::string RunInChild(int seconds, const std::function<int()>& body, std::string* said) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child < 0) return "no fork";
+  if (child == 0) {
+    dup2(pipe_ends[1], 2);
+    close(pipe_ends[0]);
+    alarm(static_cast<unsigned>(seconds));
+    _exit(body());
+  }
+  close(pipe_ends[1]);
+  said->clear();
+  char buffer[256];
+  for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof(buffer))) > 0;)
+    said->append(buffer, static_cast<size_t>(n));
+  close(pipe_ends[0]);
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return "lost the child";
+  if (WIFSIGNALED(status))
+    return WTERMSIG(status) == SIGALRM ? "still running after " + std::to_string(seconds) + " s"
+                                       : "ended by signal " + std::to_string(WTERMSIG(status));
+  if (WEXITSTATUS(status)) return "step " + std::to_string(WEXITSTATUS(status)) + " failed";
+  return "";
+}
+
+}  // namespace
+
+// A host that shuts the engine down from its callback, on the thread that
+// runs the search: the search stops, Eng9 returns with the engine shut down,
+// nothing more is reported, and the engine can be set up again.
+TEST(PluginProcess, ShutdownFromTheCallbackEndsTheSearch) {
+  for (const Build& b : kBuilds) {
+    TestHost host;
+    ASSERT_EQ(host.Load(b.path), "");
+    std::string said;
+    EXPECT_EQ(RunInChild(
+                  60,
+                  [&] {
+                    if (host.Initialise(2048) != 0) return 1;
+                    std::vector<int> results;
+                    int after = 0;
+                    host.SetMessageHook([&](const Message& m) {
+                      if (!results.empty()) {
+                        after++;
+                      } else if (m.message == 344 && testhost::Get16(m.record, 0x14) >= 3) {
+                        results.push_back(host.eng2());
+                        results.push_back(host.eng2());
+                      }
+                    });
+                    ThinkRequest infinite;
+                    infinite.mode = 4;
+                    host.Think(infinite);
+                    host.SetMessageHook(nullptr);
+                    if (results != std::vector<int>{1, 0}) return 2;
+                    if (after) return 3;
+                    if (host.eng5() != 0 || host.eng4() != 0) return 4;
+                    if (host.Initialise(2048) != 0) return 5;
+                    if (host.Think(Depth(kMateInOne, 4)) != 32766) return 6;
+                    return host.eng2() == 1 ? 0 : 7;
+                  },
+                  &said),
+              "")
+        << b.path;
+  }
+}
 
 TEST(PluginProcess, BothBuildsSearchSideBySide) {
   TestHost four, one;
