@@ -9,9 +9,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <thread>
 
+#include "platform/platform.h"
 #include "plugin/plugin.h"
+#include "plugin/plugin_exports.h"
 
 #if TUVRAK_SMP
 
@@ -34,6 +37,9 @@ WorkSlot thread_work[kMaxThreads];
 alignas(64) std::atomic<int> idle_helpers{0};
 std::thread helper_threads[kMaxThreads];
 int helpers_started = 0;
+// The process could not start every helper (a limit on its threads): said
+// once per set-up.
+int told_short_of_threads = 0;
 
 // The root move list, the root value and the best line at the root, and
 // what the time check reads of them: taken by every thread that hands out a
@@ -407,6 +413,7 @@ int AllocateSplitBlocks() {
   split_lock = 0;
   root_lock = 0;
   for (SearchTree* b : blocks) b->block_lock = 0;
+  told_short_of_threads = 0;
   return 1;
 }
 
@@ -419,17 +426,34 @@ void FreeSplitBlocks() {
 }
 
 // Helpers for processors 1 .. processor_count - 1 (none with one processor);
-// from now on the searches count processor_count threads.
+// from now on the searches count the threads that did start. A helper that
+// cannot be started (the process is at its limit of threads or of memory)
+// leaves the search to those that did, or to the host's thread alone.
 void StartHelperThreads() {
-  thread_count = processor_count;
+  thread_count = 1;
   if (processor_count < 2) return;
   thread_work[0].block.store(root_tree);
   root_tree->thread_id = 0;
-  for (int i = 1; i < processor_count; i++) {
+  int started = 1;
+  for (int i = 1; i < processor_count; i++, started++) {
     thread_work[i].block.store(nullptr);
-    helper_threads[i] = std::thread(HelperThreadMain, i);
+    try {
+      helper_threads[i] = std::thread(HelperThreadMain, i);
+    } catch (const std::exception&) {
+      break;
+    }
   }
-  helpers_started = processor_count;
+  // No split has been offered yet: the helpers learn the count under the
+  // split lock of the first.
+  helpers_started = started;
+  thread_count = started;
+  if (started < processor_count && !told_short_of_threads) {
+    told_short_of_threads = 1;
+    char text[120];
+    snprintf(text, sizeof(text), "%s: %d of %d search threads could be started", Eng7(), started,
+             processor_count);
+    ShowHostNote(text);
+  }
 }
 
 // Every helper gets the exit mark and is joined: none outlives the search.

@@ -1,8 +1,10 @@
 // The plug-ins as a host sees them: loaded with dlopen into a test host of
 // our own, driven through their exports, judged by the messages they send.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -651,6 +653,51 @@ std::string RunInChild(int seconds, const std::function<int()>& body, std::strin
 }
 
 }  // namespace
+
+// A process at its limit of threads: the four-processor build searches with
+// the helpers it could start (none, or one of three), says so once, and never
+// takes its host down. The limit is real: a child of this test becomes a user
+// of its own with at most `limit` tasks (itself included) and runs the host.
+TEST(PluginProcess, HelpersThatCannotStartLeaveTheHostRunning) {
+  const int processors = std::min(4, testhost::CountUsableProcessors());
+  if (processors < 2) GTEST_SKIP() << "one processor: no helper is ever started";
+  const bool own_user = getuid() == 0;
+  for (const int limit : {1, 2}) {
+    if (limit > 1 && !own_user) continue;  // this user's other tasks count too
+    TestHost host;
+    ASSERT_EQ(host.Load(kBuilds[0].path), "");
+    std::string said;
+    EXPECT_EQ(RunInChild(
+                  120,
+                  [&] {
+                    if (own_user) {
+                      const uid_t user = static_cast<uid_t>(20000 + getpid() % 30000);
+                      if (setgroups(0, nullptr) || setgid(user) || setuid(user)) return 1;
+                    }
+                    const rlimit tasks{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+                    if (setrlimit(RLIMIT_NPROC, &tasks)) return 2;
+                    if (host.Initialise(2048) != 0) return 3;
+                    for (int run = 0; run < 2; run++) {
+                      host.TakeMessages();
+                      host.Think(Depth("", 8));
+                      const std::vector<Message> messages = host.TakeMessages();
+                      const std::vector<int> depths = ReportedDepths(messages);
+                      if (depths.empty() || depths.back() != 8) return 4;
+                      if (!OpensWithAStartMove(LastLine(messages))) return 5;
+                      if (host.Think(Depth(kMateInOne, 6)) != 32766) return 6;
+                    }
+                    return host.eng2() == 1 ? 0 : 7;
+                  },
+                  &said),
+              "")
+        << "limit " << limit;
+    if (own_user) {
+      EXPECT_EQ(said, "Tuvrak 17.14 P4: " + std::to_string(limit) + " of " +
+                          std::to_string(processors) + " search threads could be started\n")
+          << "limit " << limit;
+    }
+  }
+}
 
 // A host that shuts the engine down from its callback, on the thread that
 // runs the search: the search stops, Eng9 returns with the engine shut down,
