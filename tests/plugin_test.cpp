@@ -691,11 +691,15 @@ TEST(PluginProcess, HelpersThatCannotStartLeaveTheHostRunning) {
                   &said),
               "")
         << "limit " << limit;
-    if (own_user) {
-      EXPECT_EQ(said, "Tuvrak 17.14 P4: " + std::to_string(limit) + " of " +
-                          std::to_string(processors) + " search threads could be started\n")
-          << "limit " << limit;
-    }
+    // One line for both searches. A runtime that starts a thread of its own
+    // (ThreadSanitizer) may have taken the one task a helper could have had.
+    int started = 0, of = 0, length = 0;
+    sscanf(said.c_str(), "Tuvrak 17.14 P4: %d of %d search threads could be started\n%n",
+           &started, &of, &length);
+    EXPECT_EQ(static_cast<size_t>(length), said.size()) << said;
+    EXPECT_EQ(of, processors) << said;
+    EXPECT_GE(started, 1) << said;
+    EXPECT_LE(started, own_user ? limit : 1) << said;
   }
 }
 
