@@ -626,6 +626,7 @@ namespace {
 // seconds: a hang or a crash of the plug-in fails the test instead of
 // ending it. "" when body returned 0, else what went wrong; the child's
 // standard error goes to *said.
+constexpr int kEscapedException = 100;
 std::string RunInChild(int seconds, const std::function<int()>& body, std::string* said) {
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) return "no pipe";
@@ -635,7 +636,13 @@ std::string RunInChild(int seconds, const std::function<int()>& body, std::strin
     dup2(pipe_ends[1], 2);
     close(pipe_ends[0]);
     alarm(static_cast<unsigned>(seconds));
-    _exit(body());
+    // Never back into the test framework's copy in this process.
+    int code = kEscapedException;
+    try {
+      code = body();
+    } catch (...) {
+    }
+    _exit(code);
   }
   close(pipe_ends[1]);
   said->clear();
@@ -648,6 +655,7 @@ std::string RunInChild(int seconds, const std::function<int()>& body, std::strin
   if (WIFSIGNALED(status))
     return WTERMSIG(status) == SIGALRM ? "still running after " + std::to_string(seconds) + " s"
                                        : "ended by signal " + std::to_string(WTERMSIG(status));
+  if (WEXITSTATUS(status) == kEscapedException) return "an exception reached the host";
   if (WEXITSTATUS(status)) return "step " + std::to_string(WEXITSTATUS(status)) + " failed";
   return "";
 }
