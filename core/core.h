@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#if TUVRAK_SMP
+#include "platform/platform.h"
+#endif
+
 using Bitboard = uint64_t;
 
 // ---------------------------------------------------------------------------
@@ -111,14 +115,27 @@ class SharedWord {
   T v_;
 };
 
-// Spin locks of the parallel build: taken by exchanging 1 into the word and
-// spinning on plain reads while another thread holds it; released by
-// storing 0.
-inline void AcquireSpinLock(int* word) {
-  while (__atomic_exchange_n(word, 1, __ATOMIC_ACQUIRE))
-    while (__atomic_load_n(word, __ATOMIC_RELAXED)) __builtin_ia32_pause();
+// Spin locks of the parallel build; the word is 0 free, 1 held, 2 held with
+// threads parked on it. A thread that finds it held spins a little (locks are
+// held for short steps), then parks until the holder lets it go: on a
+// processor shared with other work the holder may have been preempted, and
+// a spinner would only take time from it.
+constexpr int kLockSpins = 1000;
+inline bool TryTakeFreeLock(int* word) {
+  int free = 0;
+  return __atomic_compare_exchange_n(word, &free, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED);
 }
-inline void ReleaseSpinLock(int* word) { __atomic_store_n(word, 0, __ATOMIC_RELEASE); }
+inline void AcquireSpinLock(int* word) {
+  if (TryTakeFreeLock(word)) return;
+  for (int n = 0; n < kLockSpins; n++) {
+    __builtin_ia32_pause();
+    if (__atomic_load_n(word, __ATOMIC_RELAXED) == 0 && TryTakeFreeLock(word)) return;
+  }
+  while (__atomic_exchange_n(word, 2, __ATOMIC_ACQUIRE) != 0) ParkWhileEqual(word, 2, 0);
+}
+inline void ReleaseSpinLock(int* word) {
+  if (__atomic_exchange_n(word, 0, __ATOMIC_RELEASE) == 2) WakeParked(word, 1);
+}
 #else
 template <typename T>
 using SharedWord = T;

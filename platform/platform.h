@@ -114,6 +114,14 @@ int FindOwnLibraryPath(const void* address, char* buffer, int size);
 // Milliseconds from a monotonic source.
 uint32_t ReadTickCount();
 
+// Parking for the threads of the parallel search, which share their
+// processors with the host's other work: the calling thread sleeps while the
+// word holds expected, at most timeout_us microseconds (0: until woken). It
+// may also return early for no reason; the caller looks again.
+void ParkWhileEqual(int* word, int expected, int timeout_us);
+// Wakes up to count threads parked on the word.
+void WakeParked(int* word, int count);
+
 // Stand-ins for the resources the host platform would show: a modeless
 // "initializing" dialog (a handle, or nullptr), and a 24-bit bitmap picture
 // drawn by the program itself (a handle to its bytes).
@@ -121,6 +129,9 @@ void* ShowInitDialog(const char* caption, const char* text);
 void DestroyInitDialog(void* dialog);
 // Dialogs shown so far (the tests look at it).
 int CountInitDialogsShown();
+// A line for the person running the host, about a setting or a resource
+// that the plug-in could not have as asked (on standard error here).
+void ShowHostNote(const char* text);
 struct BitmapResource {
   const uint8_t* bytes;
   size_t size;
