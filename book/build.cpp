@@ -73,7 +73,11 @@ int WriteSortRun(BookSortRecord* records, int count, int n) {
   }
   // A run with moves missing would leave them out of the book.
   if (fclose(out) != 0) ok = 0;
-  if (!ok) printf("ERROR!  write failed, disk probably full.\n");
+  if (!ok) {
+    printf("ERROR!  write failed, disk probably full.\n");
+    // The build stops; a run cut short would only take up the full disk.
+    remove(name);
+  }
   return ok;
 }
 

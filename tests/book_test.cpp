@@ -463,6 +463,9 @@ TEST_F(BookTest, FailedBuildLeavesTheOldBooksByteForByte) {
   // A collection whose book would differ from the old one.
   Write("games.pgn", std::string(kTinyPgn) + "\n[Site \"d\"]\n\n1. c4 c5\n");
   Write("empty.pgn", "");
+  std::string games;
+  for (int i = 0; i < 50; i++) games += kTinyPgn;
+  Write("long.pgn", games);
   Write("locked.pgn", "[Site \"a\"]\n");
   fs::permissions("locked.pgn", fs::perms::none);
   fs::create_directory("folder.pgn");
@@ -494,6 +497,9 @@ TEST_F(BookTest, FailedBuildLeavesTheOldBooksByteForByte) {
       // A full disk: the book's file cannot grow past 100,000 bytes.
       {"book create games.pgn 60", "ERROR!  write failed, disk probably full.\n", false, INT32_MAX,
        100000},
+      // Not even the sort run fits: it goes too.
+      {"book create long.pgn 60", "ERROR!  write failed, disk probably full.\n", false, INT32_MAX,
+       1000},
   };
   signal(SIGXFSZ, SIG_IGN);
   for (const Case& c : cases) {
@@ -519,7 +525,7 @@ TEST_F(BookTest, FailedBuildLeavesTheOldBooksByteForByte) {
     std::set<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir_)) left.insert(entry.path().filename());
     EXPECT_EQ(left, (std::set<std::string>{"book.bin", "books.bin", "games.pgn", "empty.pgn",
-                                           "locked.pgn", "folder.pgn", "fifo.pgn"}))
+                                           "long.pgn", "locked.pgn", "folder.pgn", "fifo.pgn"}))
         << c.line;
   }
   signal(SIGXFSZ, SIG_DFL);
