@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -622,6 +623,41 @@ TEST_F(BookTest, GameWithARefusedFenTagIsSkipped) {
   EXPECT_EQ(BookStatus(*Record("e4")), kWhiteWon);
   PlayMoves({"e4", "e5"});
   EXPECT_EQ(Record("c4"), nullptr);
+  ExpectSearchRuns();
+}
+
+// A FEN tag is its game's wherever it stands among the game's tags, before
+// the Site tag too; a second Site tag starts a game after one without moves.
+TEST_F(BookTest, FenTagBeforeTheSiteTagIsItsGames) {
+  const std::string after_e4_e5 = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2";
+  const struct {
+    const char* name;
+    std::string pgn;
+    int errors;
+    std::vector<const char*> start_moves, moves_after_e4_e5;
+  } cases[] = {
+      {"accepted", "[FEN \"" + after_e4_e5 + "\"]\n[Site \"a\"]\n\n2. Nf3 Nc6\n", 0, {}, {"Nf3"}},
+      {"refused",
+       "[Site \"a\"]\n\n1. e4 e5\n\n[FEN \"4k3/8/8/8/8/8/4P3/4K2X w - - 0 1\"]\n[Site \"b\"]\n\n"
+       "1. c4 e6\n",
+       1, {"e4"}, {}},
+      {"a game without moves before",
+       "[Site \"a\"]\n[FEN \"" + after_e4_e5 + "\"]\n[Site \"b\"]\n\n1. Nf3 Nc6\n", 0, {"Nf3"}, {}},
+  };
+  for (const auto& c : cases) {
+    const std::string out = Build(c.pgn);
+    EXPECT_NE(out.find("found " + std::to_string(c.errors) + " errors during parsing.\n"),
+              std::string::npos)
+        << c.name << "\n" << out;
+    StartTestGame();
+    for (const char* move : {"e4", "c4", "Nf3"}) {
+      const bool booked = std::find(c.start_moves.begin(), c.start_moves.end(),
+                                    std::string(move)) != c.start_moves.end();
+      EXPECT_EQ(Record(move) != nullptr, booked) << c.name << " " << move;
+    }
+    PlayMoves({"e4", "e5"});
+    EXPECT_EQ(Record("Nf3") != nullptr, !c.moves_after_e4_e5.empty()) << c.name;
+  }
   ExpectSearchRuns();
 }
 
