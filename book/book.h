@@ -130,13 +130,14 @@ extern int book_learn_depths[10];
 // After the game has left the book, the values of the program's first
 // searches out of book adjust the learned value of the book moves that led
 // there (force: learn now; final: value is already the learned value).
-// 1 when it learned.
+// 1 when a record of book.bin changed.
 int LearnBook(int force, SearchTree* tree, int side, int value, int depth, int final);
 // Marks the last book move with alternatives of the side that lost as bad;
-// 1 when there was one.
+// 1 when a record of book.bin changed.
 int LearnResult(SearchTree* tree, int loser);
-// value in pawns; the move is side's in the tree's position.
-void UpdateBookLearn(SearchTree* tree, int side, Move move, float value);
+// value in pawns; the move is side's in the tree's position. 1 when the
+// move's record was found and rewritten.
+int UpdateBookLearn(SearchTree* tree, int side, Move move, float value);
 // Remembers a position in which the score fell sharply soon after the book
 // (previous and value from the program's side).
 void RecordPositionLearning(int previous, SearchTree* tree, int wtm, int value);

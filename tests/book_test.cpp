@@ -1262,6 +1262,7 @@ TEST_F(LearnTest, ImportCountsWhatTheBookLearned) {
     bool book_open;
     int added;
     std::vector<const char*> messages;
+    int written = -1;  // lines written to book.lrn again, when not added
   } cases[] = {
       {"move numbers", head + " 1. e4 e5 2. Nf3 {50 10 0}\n", true, 1, {}},
       {"move numbers joined to the moves", head + " 1.e4 1...c5 {-50 10 0}\n", true, 1, {}},
@@ -1273,6 +1274,9 @@ TEST_F(LearnTest, ImportCountsWhatTheBookLearned) {
       {"a name longer than a tag line",
        head + " e4 {50 10 0}\n[White \"" + long_name + "\"]\n[Black \"c\"]\n[Date \"x\"]\n e4 {50 10 0}\n",
        true, 2, {}},
+      // The lines are kept in book.lrn for a book that has them.
+      {"moves the book does not have", head + " Nf3 Nf6 {50 10 0}\n", true, 0, {}, 1},
+      {"a losing move the book does not have", head + " c4 e5 {-99900 10 0}\n", true, 0, {}, 1},
   };
   for (const Case& c : cases) {
     Write("old.lrn", c.text);
@@ -1290,7 +1294,8 @@ TEST_F(LearnTest, ImportCountsWhatTheBookLearned) {
     size_t records = 0;
     for (size_t at = added.find("[White "); at != std::string::npos; at = added.find("[White ", at + 1))
       records++;
-    EXPECT_EQ(records, static_cast<size_t>(c.added)) << c.name << "\n" << added;
+    EXPECT_EQ(records, static_cast<size_t>(c.written < 0 ? c.added : c.written))
+        << c.name << "\n" << added;
     if (c.name[2] == 'n') {
       EXPECT_NE(added.rfind("[White \"" + long_name.substr(0, 63) + "\"]\n[Black \"c\"]\n"),
                 std::string::npos)
