@@ -626,6 +626,22 @@ TEST_F(BookTest, GameWithARefusedFenTagIsSkipped) {
   ExpectSearchRuns();
 }
 
+// A rebuilt book takes the old one's place with the old one's permissions:
+// a private book stays private, a shared one stays writable for learning.
+TEST_F(BookTest, RebuiltBookKeepsItsPermissions) {
+  Build(kTinyPgn);
+  for (const mode_t mode : {0600, 0664}) {
+    ASSERT_EQ(chmod("book.bin", mode), 0);
+    const std::string out = Build(kTinyPgn);
+    EXPECT_NE(out.find("book contains 6 unique positions.\n"), std::string::npos) << out;
+    struct stat st;
+    ASSERT_EQ(stat("book.bin", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+    ASSERT_EQ(chmod("book.bin", 0644), 0);
+  }
+  ExpectSearchRuns();
+}
+
 // A FEN tag is its game's wherever it stands among the game's tags, before
 // the Site tag too; a second Site tag starts a game after one without moves.
 TEST_F(BookTest, FenTagBeforeTheSiteTagIsItsGames) {
