@@ -59,6 +59,17 @@ FILE* OpenMainBook(int logged) {
   return file;
 }
 
+FILE* OpenLearningText(const char* file_name, const char* mode) {
+  char name[kPathSize + 32];
+  snprintf(name, sizeof(name), "%s/%s", bookpath, file_name);
+  // Nothing might ever read the other end: start-up would wait for good.
+  if (NameIsFifo(name)) {
+    printf("%s is a FIFO, nothing written.\n", name);
+    return nullptr;
+  }
+  return fopen(name, mode);
+}
+
 uint64_t BookKey(uint64_t parent_key, uint64_t child_key, int mover) {
   constexpr uint64_t kParentBits = 0xFFFF000000000000ull;
   return (parent_key & kParentBits) | ((child_key ^ wtm_random[mover]) & ~kParentBits);

@@ -115,6 +115,11 @@ int SameFileAsStream(const char* name, FILE* stream) {
          sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+int NameIsFifo(const char* name) {
+  struct stat st;
+  return stat(name, &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
 #include <fcntl.h>
 
 #include <cstring>
