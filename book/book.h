@@ -91,10 +91,10 @@ FILE* OpenBookToRead(const char* file_name, const char* mode, int* missing, int 
 // book.bin for the run: "rb+", else "rb" (then learning cannot write it);
 // nullptr after the messages.
 FILE* OpenMainBook(int logged);
-// A learning text file under bookpath, appended to ("a") or made anew
-// ("w"); a FIFO in its place is refused with a message. nullptr when it
+// A learning file under bookpath, appended to ("a") or made anew ("w",
+// "wb+"); a FIFO in its place is refused with a message. nullptr when it
 // cannot be opened.
-FILE* OpenLearningText(const char* file_name, const char* mode);
+FILE* OpenLearningFileToWrite(const char* file_name, const char* mode);
 
 // ---------------------------------------------------------------------------
 // Move choice.

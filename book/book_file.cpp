@@ -59,7 +59,7 @@ FILE* OpenMainBook(int logged) {
   return file;
 }
 
-FILE* OpenLearningText(const char* file_name, const char* mode) {
+FILE* OpenLearningFileToWrite(const char* file_name, const char* mode) {
   char name[kPathSize + 32];
   snprintf(name, sizeof(name), "%s/%s", bookpath, file_name);
   // Nothing might ever read the other end: start-up would wait for good.

@@ -119,7 +119,7 @@ void OpenBooks() {
 
 void OpenLearningFiles() {
   char name[kPathSize + 32];
-  book_learn_file = OpenLearningText("book.lrn", "a");
+  book_learn_file = OpenLearningFileToWrite("book.lrn", "a");
   if (!book_learn_file) {
     printf("unable to open book learning file [%s/book.lrn].\n", bookpath);
     printf("learning disabled.\n");
@@ -154,7 +154,7 @@ void OpenLearningFiles() {
     printf("learning disabled.\n");
     learning &= ~2;
   }
-  position_learn_file = OpenLearningText("position.lrn", "a");
+  position_learn_file = OpenLearningFileToWrite("position.lrn", "a");
 }
 
 void GameFileNames(int id, char* log_name, char* game_name, size_t size) {

@@ -323,6 +323,17 @@ TEST_F(ProgramTest, LearningTextFilesThatAreFifos) {
   EXPECT_EQ(run.out.find("learning position"), std::string::npos) << run.out;
   for (const char* name : {"book.lrn", "position.lrn"})
     EXPECT_EQ(fs::status(dir_ / name).type(), fs::file_type::fifo) << name;
+  // position.bin as a FIFO: refused at start-up, and not made anew either.
+  fs::remove(dir_ / "position.lrn");
+  fs::remove(dir_ / "position.bin");
+  ASSERT_EQ(mkfifo((dir_ / "position.bin").c_str(), 0600), 0);
+  const ProgramRun clear = Run("import old.pos clear\nperft 1\nquit\n");
+  EXPECT_NE(clear.out.find("./position.bin is a FIFO, nothing written.\n"
+                           "unable to open position learning file [./position.bin].\n"),
+            std::string::npos)
+      << clear.out;
+  EXPECT_NE(clear.out.find("total moves=20"), std::string::npos) << clear.out;
+  EXPECT_EQ(fs::status(dir_ / "position.bin").type(), fs::file_type::fifo);
 }
 
 TEST_F(ProgramTest, BadInputNeverEndsTheProgram) {
