@@ -156,10 +156,11 @@ void RewriteBookCluster(FILE* file, const BookCluster& cluster) {
   std::vector<unsigned char> bytes(static_cast<size_t>(cluster.read_count) * kBookRecordBytes);
   for (int i = 0; i < cluster.read_count; i++)
     EncodeBookRecord(cluster.records[i], bytes.data() + static_cast<size_t>(i) * kBookRecordBytes);
-  if (fseek(file, cluster.offset + 4, SEEK_SET) != 0 ||
-      fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
-    PrintAndLog(4095, "ERROR!  write failed, disk probably full.\n");
-  fflush(file);
+  const int ok = fseek(file, cluster.offset + 4, SEEK_SET) == 0 &&
+                 fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  // The write reaches the disk at the flush, which may fail as well.
+  if (file == book_file) CheckLearningWrite(&book_file, ok, "book.bin");
+  else if (!ok || fflush(file) != 0) PrintAndLog(4095, "ERROR!  write failed, disk probably full.\n");
 }
 
 BookRecord* FindBookKey(BookCluster* cluster, uint64_t key) {

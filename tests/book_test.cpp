@@ -1349,8 +1349,9 @@ TEST_F(LearnTest, ImportRefusesWhatIsNoLearningFile) {
 }
 
 // A learning file that cannot be written (a full disk) is reported once;
-// learning goes on. position.bin may not grow past 100,000 bytes, and the
-// text files are /dev/full.
+// learning goes on. No file may be written past 100,000 bytes (book.bin's
+// clusters and position.bin's next entry lie beyond), and the text files
+// are /dev/full.
 TEST_F(LearnTest, FailedLearningWritesAreReportedOnce) {
   StartTestGame();
   for (FILE** f : {&book_learn_file, &position_learn_file}) {
@@ -1386,6 +1387,7 @@ TEST_F(LearnTest, FailedLearningWritesAreReportedOnce) {
   EXPECT_EQ(second, "learning position, wtm=1  value=200\n");
   EXPECT_EQ(learned,
             "LearnResult() executed\n"
+            "ERROR!  unable to write book.bin, learning is not recorded in it.\n"
             "ERROR!  unable to write book.lrn, learning is not recorded in it.\n"
             "LearnResult() executed\n");
   // The head still names only the entries that are there.
