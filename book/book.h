@@ -91,6 +91,10 @@ FILE* OpenBookToRead(const char* file_name, const char* mode, int* missing, int 
 // book.bin for the run: "rb+", else "rb" (then learning cannot write it);
 // nullptr after the messages.
 FILE* OpenMainBook(int logged);
+// A learning file under bookpath, appended to ("a") or made anew ("w",
+// "wb+"); a FIFO in its place is refused with a message. nullptr when it
+// cannot be opened.
+FILE* OpenLearningFileToWrite(const char* file_name, const char* mode);
 
 // ---------------------------------------------------------------------------
 // Move choice.
@@ -130,13 +134,14 @@ extern int book_learn_depths[10];
 // After the game has left the book, the values of the program's first
 // searches out of book adjust the learned value of the book moves that led
 // there (force: learn now; final: value is already the learned value).
-// 1 when it learned.
+// 1 when a record of book.bin changed.
 int LearnBook(int force, SearchTree* tree, int side, int value, int depth, int final);
 // Marks the last book move with alternatives of the side that lost as bad;
-// 1 when there was one.
+// 1 when a record of book.bin changed.
 int LearnResult(SearchTree* tree, int loser);
-// value in pawns; the move is side's in the tree's position.
-void UpdateBookLearn(SearchTree* tree, int side, Move move, float value);
+// value in pawns; the move is side's in the tree's position. 1 when the
+// move's record was found and rewritten.
+int UpdateBookLearn(SearchTree* tree, int side, Move move, float value);
 // Remembers a position in which the score fell sharply soon after the book
 // (previous and value from the program's side).
 void RecordPositionLearning(int previous, SearchTree* tree, int wtm, int value);

@@ -59,6 +59,17 @@ FILE* OpenMainBook(int logged) {
   return file;
 }
 
+FILE* OpenLearningFileToWrite(const char* file_name, const char* mode) {
+  char name[kPathSize + 32];
+  snprintf(name, sizeof(name), "%s/%s", bookpath, file_name);
+  // Nothing might ever read the other end: start-up would wait for good.
+  if (NameIsFifo(name)) {
+    printf("%s is a FIFO, nothing written.\n", name);
+    return nullptr;
+  }
+  return fopen(name, mode);
+}
+
 uint64_t BookKey(uint64_t parent_key, uint64_t child_key, int mover) {
   constexpr uint64_t kParentBits = 0xFFFF000000000000ull;
   return (parent_key & kParentBits) | ((child_key ^ wtm_random[mover]) & ~kParentBits);
@@ -145,10 +156,11 @@ void RewriteBookCluster(FILE* file, const BookCluster& cluster) {
   std::vector<unsigned char> bytes(static_cast<size_t>(cluster.read_count) * kBookRecordBytes);
   for (int i = 0; i < cluster.read_count; i++)
     EncodeBookRecord(cluster.records[i], bytes.data() + static_cast<size_t>(i) * kBookRecordBytes);
-  if (fseek(file, cluster.offset + 4, SEEK_SET) != 0 ||
-      fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
-    PrintAndLog(4095, "ERROR!  write failed, disk probably full.\n");
-  fflush(file);
+  const int ok = fseek(file, cluster.offset + 4, SEEK_SET) == 0 &&
+                 fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  // The write reaches the disk at the flush, which may fail as well.
+  if (file == book_file) CheckLearningWrite(&book_file, ok, "book.bin");
+  else if (!ok || fflush(file) != 0) PrintAndLog(4095, "ERROR!  write failed, disk probably full.\n");
 }
 
 BookRecord* FindBookKey(BookCluster* cluster, uint64_t key) {

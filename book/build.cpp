@@ -73,7 +73,11 @@ int WriteSortRun(BookSortRecord* records, int count, int n) {
   }
   // A run with moves missing would leave them out of the book.
   if (fclose(out) != 0) ok = 0;
-  if (!ok) printf("ERROR!  write failed, disk probably full.\n");
+  if (!ok) {
+    printf("ERROR!  write failed, disk probably full.\n");
+    // The build stops; a run cut short would only take up the full disk.
+    remove(name);
+  }
   return ok;
 }
 
@@ -185,7 +189,7 @@ void AddToGroup(Group* g, const BookSortRecord& r, int selection) {
 int ReadCollection(FILE* input, SearchTree* tree, int maxply, int selection, BuildCounts* c,
                    std::vector<BookSortRecord>* buffer) {
   int runs = 0, result = 3, side = 1, number = 1, ply = 0;
-  int seen_tag = 0, in_game = 0, skipping = 0, set_up = 0, refused_set_up = 0;
+  int seen_tag = 0, in_game = 0, skipping = 0, set_up = 0, refused_set_up = 0, site_seen = 0;
   char progress = '.';
   ReadPGNToken(nullptr, 0);
   // An accepted FEN tag stores its position here (see below).
@@ -198,14 +202,17 @@ int ReadCollection(FILE* input, SearchTree* tree, int maxply, int selection, Bui
     }
     if (token == 1) {
       // The first tag after moves begins the next game's tags.
-      if (in_game || skipping) set_up = refused_set_up = 0;
+      if (in_game || skipping) set_up = refused_set_up = site_seen = 0;
       seen_tag = 1;
       in_game = 0;
       skipping = 0;
       if (std::strstr(input_line, "Site")) {
         c->games++;
         result = 3;
-        set_up = refused_set_up = 0;
+        // A FEN tag before the Site tag is this game's; a second Site tag
+        // starts a game after one that had no moves.
+        if (site_seen) set_up = refused_set_up = 0;
+        site_seen = 1;
         initial_position_text[0] = 0;
       } else if (std::strstr(input_line, "esult")) {
         if (std::strstr(input_line, "1-0")) result = 2;

@@ -229,7 +229,7 @@ void ImportBookLearning(char** words, SearchTree* tree, int count) {
     if (book_learn_file) fclose(book_learn_file);
     char name[kPathSize + 32];
     snprintf(name, sizeof(name), "%s/book.lrn", bookpath);
-    book_learn_file = fopen(name, "w");
+    book_learn_file = OpenLearningFileToWrite("book.lrn", "w");
     if (!book_learn_file) PrintAndLog(4095, "unable to open book learning file [%s].\n", name);
     ChangeEveryBookRecord(book_file, [](BookRecord* r) { r->learn = 0.0f; });
   }
@@ -333,9 +333,7 @@ void ImportPositionLearning(SearchTree* tree, int count, char** words) {
     if (position_file) fclose(position_file);
     if (position_learn_file) fclose(position_learn_file);
     position_file = position_learn_file = nullptr;
-    char name[kPathSize + 32];
-    snprintf(name, sizeof(name), "%s/position.lrn", bookpath);
-    position_learn_file = fopen(name, "w");
+    position_learn_file = OpenLearningFileToWrite("position.lrn", "w");
     if (!position_learn_file) {
       printf("unable to open position learning file [%s/position.lrn].\n", bookpath);
       fclose(file);
@@ -343,8 +341,7 @@ void ImportPositionLearning(SearchTree* tree, int count, char** words) {
     }
     CheckLearningWrite(&position_learn_file, fprintf(position_learn_file, "position\n") > 0,
                        "position.lrn");
-    snprintf(name, sizeof(name), "%s/position.bin", bookpath);
-    position_file = fopen(name, "wb+");
+    position_file = OpenLearningFileToWrite("position.bin", "wb+");
     if (!position_file) {
       printf("unable to open position learning file [%s/position.bin].\n", bookpath);
       fclose(position_learn_file);

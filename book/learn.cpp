@@ -124,13 +124,14 @@ void AppendBookLearnRecord(int last, int value, int depth, int rating_difference
 
 }  // namespace
 
-void UpdateBookLearn(SearchTree* tree, int side, Move move, float value) {
+int UpdateBookLearn(SearchTree* tree, int side, Move move, float value) {
   BookCluster cluster;
-  if (!book_file || !ReadBookCluster(book_file, tree->pos.hash_key, &cluster)) return;
+  if (!book_file || !ReadBookCluster(book_file, tree->pos.hash_key, &cluster)) return 0;
   BookRecord* r = FindBookRecord(tree, 1, side, move, &cluster);
-  if (!r) return;
+  if (!r) return 0;
   r->learn = r->learn == 0.0f ? value : (r->learn + value) * 0.5f;
   RewriteBookCluster(book_file, cluster);
+  return 1;
 }
 
 int LearnBook(int force, SearchTree* tree, int side, int value, int depth, int final) {
@@ -198,15 +199,17 @@ int LearnBook(int force, SearchTree* tree, int side, int value, int depth, int f
     half_move_value[i] = u;
     if (count[i] > 1) u *= 0.75f;
   }
+  int changed = 0;
   ReplayGame(tree, kLearnSlots, [&](int i, int mover, Move move) {
-    UpdateBookLearn(tree, mover, move, mover == side ? half_move_value[i] : -half_move_value[i]);
+    changed |= UpdateBookLearn(tree, mover, move,
+                               mover == side ? half_move_value[i] : -half_move_value[i]);
   });
 
   // Step 10 and 11.
   AppendBookLearnRecord(last, side ? learned : -learned, learned_depth,
                         program_rating - opponent_rating);
   RestoreGame();
-  return 1;
+  return changed;
 }
 
 int LearnResult(SearchTree* tree, int loser) {
@@ -215,7 +218,7 @@ int LearnResult(SearchTree* tree, int loser) {
   learning &= ~4;
   int count[kLearnSlots];
   CountPlayableBookMoves(tree, count);
-  int at = -1;
+  int at = -1, changed = 0;
   for (int i = loser ? kLearnSlots - 2 : kLearnSlots - 1; i >= 0; i -= 2) {
     if (count[i] > 1) {
       at = i;
@@ -224,10 +227,10 @@ int LearnResult(SearchTree* tree, int loser) {
   }
   if (at >= 0) {
     ReplayGame(tree, at + 1, [&](int i, int mover, Move move) {
-      if (i == at) UpdateBookLearn(tree, mover, move, -999.0f);
+      if (i == at) changed = UpdateBookLearn(tree, mover, move, -999.0f);
     });
     AppendBookLearnRecord(at, loser ? -99900 : 99900, 10, 0);
   }
   RestoreGame();
-  return at >= 0;
+  return changed;
 }

@@ -129,8 +129,7 @@ void OpenBooks() {
 
 void OpenLearningFiles() {
   char name[kPathSize + 32];
-  snprintf(name, sizeof(name), "%s/book.lrn", bookpath);
-  book_learn_file = fopen(name, "a");
+  book_learn_file = OpenLearningFileToWrite("book.lrn", "a");
   if (!book_learn_file) {
     printf("unable to open book learning file [%s/book.lrn].\n", bookpath);
     printf("learning disabled.\n");
@@ -165,8 +164,7 @@ void OpenLearningFiles() {
     printf("learning disabled.\n");
     learning &= ~2;
   }
-  snprintf(name, sizeof(name), "%s/position.lrn", bookpath);
-  position_learn_file = fopen(name, "a");
+  position_learn_file = OpenLearningFileToWrite("position.lrn", "a");
 }
 
 void GameFileNames(int id, char* log_name, char* game_name, size_t size) {

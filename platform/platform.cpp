@@ -115,6 +115,11 @@ int SameFileAsStream(const char* name, FILE* stream) {
          sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+int NameIsFifo(const char* name) {
+  struct stat st;
+  return stat(name, &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
 #include <fcntl.h>
 
 #include <cstring>
@@ -234,6 +239,9 @@ int BeginReplacement(const char* name, Replacement* r) {
   r->stream = nullptr;
   r->temporary[0] = 0;
   struct stat st;
+  // A file replaced keeps its permissions; a new one gets the usual ones.
+  mode_t mode = 0666;
+  int keep_mode = 0;
   if (lstat(name, &st) == 0) {
     char* resolved = realpath(name, nullptr);
     if (!resolved) return 0;
@@ -241,6 +249,8 @@ int BeginReplacement(const char* name, Replacement* r) {
     free(resolved);
     if (stat(r->target, &st) != 0 || !S_ISREG(st.st_mode) || access(r->target, W_OK) != 0)
       return 0;
+    mode = st.st_mode & 07777;
+    keep_mode = 1;
   } else {
     std::snprintf(r->target, sizeof r->target, "%s", name);
   }
@@ -251,12 +261,14 @@ int BeginReplacement(const char* name, Replacement* r) {
                   static_cast<long>(getpid()), attempt);
     int fd;
     do {
-      fd = open(r->temporary, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      fd = open(r->temporary, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, keep_mode ? 0600 : mode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       break;
     }
+    // Past the umask: the old file's mode exactly (private until then).
+    if (keep_mode) fchmod(fd, mode);
     r->stream = fdopen(fd, "wb+");
     if (r->stream) return 1;
     close(fd);

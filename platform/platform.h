@@ -45,6 +45,8 @@ uint32_t ReadCpuMilliseconds();
 int SameFileByName(const char* a, const char* b);
 // 1 when the name leads to the file that the open stream reads or writes.
 int SameFileAsStream(const char* name, FILE* stream);
+// 1 when the name leads to a FIFO: opening it to write waits for a reader.
+int NameIsFifo(const char* name);
 
 // The files the program keeps open as its own (log, game file, book and
 // learning files, the scripts it is reading commands from). A reader must

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -463,6 +464,9 @@ TEST_F(BookTest, FailedBuildLeavesTheOldBooksByteForByte) {
   // A collection whose book would differ from the old one.
   Write("games.pgn", std::string(kTinyPgn) + "\n[Site \"d\"]\n\n1. c4 c5\n");
   Write("empty.pgn", "");
+  std::string games;
+  for (int i = 0; i < 50; i++) games += kTinyPgn;
+  Write("long.pgn", games);
   Write("locked.pgn", "[Site \"a\"]\n");
   fs::permissions("locked.pgn", fs::perms::none);
   fs::create_directory("folder.pgn");
@@ -494,6 +498,9 @@ TEST_F(BookTest, FailedBuildLeavesTheOldBooksByteForByte) {
       // A full disk: the book's file cannot grow past 100,000 bytes.
       {"book create games.pgn 60", "ERROR!  write failed, disk probably full.\n", false, INT32_MAX,
        100000},
+      // Not even the sort run fits: it goes too.
+      {"book create long.pgn 60", "ERROR!  write failed, disk probably full.\n", false, INT32_MAX,
+       1000},
   };
   signal(SIGXFSZ, SIG_IGN);
   for (const Case& c : cases) {
@@ -519,7 +526,7 @@ TEST_F(BookTest, FailedBuildLeavesTheOldBooksByteForByte) {
     std::set<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir_)) left.insert(entry.path().filename());
     EXPECT_EQ(left, (std::set<std::string>{"book.bin", "books.bin", "games.pgn", "empty.pgn",
-                                           "locked.pgn", "folder.pgn", "fifo.pgn"}))
+                                           "long.pgn", "locked.pgn", "folder.pgn", "fifo.pgn"}))
         << c.line;
   }
   signal(SIGXFSZ, SIG_DFL);
@@ -616,6 +623,57 @@ TEST_F(BookTest, GameWithARefusedFenTagIsSkipped) {
   EXPECT_EQ(BookStatus(*Record("e4")), kWhiteWon);
   PlayMoves({"e4", "e5"});
   EXPECT_EQ(Record("c4"), nullptr);
+  ExpectSearchRuns();
+}
+
+// A rebuilt book takes the old one's place with the old one's permissions:
+// a private book stays private, a shared one stays writable for learning.
+TEST_F(BookTest, RebuiltBookKeepsItsPermissions) {
+  Build(kTinyPgn);
+  for (const mode_t mode : {0600, 0664}) {
+    ASSERT_EQ(chmod("book.bin", mode), 0);
+    const std::string out = Build(kTinyPgn);
+    EXPECT_NE(out.find("book contains 6 unique positions.\n"), std::string::npos) << out;
+    struct stat st;
+    ASSERT_EQ(stat("book.bin", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+    ASSERT_EQ(chmod("book.bin", 0644), 0);
+  }
+  ExpectSearchRuns();
+}
+
+// A FEN tag is its game's wherever it stands among the game's tags, before
+// the Site tag too; a second Site tag starts a game after one without moves.
+TEST_F(BookTest, FenTagBeforeTheSiteTagIsItsGames) {
+  const std::string after_e4_e5 = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2";
+  const struct {
+    const char* name;
+    std::string pgn;
+    int errors;
+    std::vector<const char*> start_moves, moves_after_e4_e5;
+  } cases[] = {
+      {"accepted", "[FEN \"" + after_e4_e5 + "\"]\n[Site \"a\"]\n\n2. Nf3 Nc6\n", 0, {}, {"Nf3"}},
+      {"refused",
+       "[Site \"a\"]\n\n1. e4 e5\n\n[FEN \"4k3/8/8/8/8/8/4P3/4K2X w - - 0 1\"]\n[Site \"b\"]\n\n"
+       "1. c4 e6\n",
+       1, {"e4"}, {}},
+      {"a game without moves before",
+       "[Site \"a\"]\n[FEN \"" + after_e4_e5 + "\"]\n[Site \"b\"]\n\n1. Nf3 Nc6\n", 0, {"Nf3"}, {}},
+  };
+  for (const auto& c : cases) {
+    const std::string out = Build(c.pgn);
+    EXPECT_NE(out.find("found " + std::to_string(c.errors) + " errors during parsing.\n"),
+              std::string::npos)
+        << c.name << "\n" << out;
+    StartTestGame();
+    for (const char* move : {"e4", "c4", "Nf3"}) {
+      const bool booked = std::find(c.start_moves.begin(), c.start_moves.end(),
+                                    std::string(move)) != c.start_moves.end();
+      EXPECT_EQ(Record(move) != nullptr, booked) << c.name << " " << move;
+    }
+    PlayMoves({"e4", "e5"});
+    EXPECT_EQ(Record("Nf3") != nullptr, !c.moves_after_e4_e5.empty()) << c.name;
+  }
   ExpectSearchRuns();
 }
 
@@ -1225,6 +1283,7 @@ TEST_F(LearnTest, ImportCountsWhatTheBookLearned) {
     bool book_open;
     int added;
     std::vector<const char*> messages;
+    int written = -1;  // lines written to book.lrn again, when not added
   } cases[] = {
       {"move numbers", head + " 1. e4 e5 2. Nf3 {50 10 0}\n", true, 1, {}},
       {"move numbers joined to the moves", head + " 1.e4 1...c5 {-50 10 0}\n", true, 1, {}},
@@ -1236,6 +1295,9 @@ TEST_F(LearnTest, ImportCountsWhatTheBookLearned) {
       {"a name longer than a tag line",
        head + " e4 {50 10 0}\n[White \"" + long_name + "\"]\n[Black \"c\"]\n[Date \"x\"]\n e4 {50 10 0}\n",
        true, 2, {}},
+      // The lines are kept in book.lrn for a book that has them.
+      {"moves the book does not have", head + " Nf3 Nf6 {50 10 0}\n", true, 0, {}, 1},
+      {"a losing move the book does not have", head + " c4 e5 {-99900 10 0}\n", true, 0, {}, 1},
   };
   for (const Case& c : cases) {
     Write("old.lrn", c.text);
@@ -1253,7 +1315,8 @@ TEST_F(LearnTest, ImportCountsWhatTheBookLearned) {
     size_t records = 0;
     for (size_t at = added.find("[White "); at != std::string::npos; at = added.find("[White ", at + 1))
       records++;
-    EXPECT_EQ(records, static_cast<size_t>(c.added)) << c.name << "\n" << added;
+    EXPECT_EQ(records, static_cast<size_t>(c.written < 0 ? c.added : c.written))
+        << c.name << "\n" << added;
     if (c.name[2] == 'n') {
       EXPECT_NE(added.rfind("[White \"" + long_name.substr(0, 63) + "\"]\n[Black \"c\"]\n"),
                 std::string::npos)
@@ -1291,8 +1354,9 @@ TEST_F(LearnTest, ImportRefusesWhatIsNoLearningFile) {
 }
 
 // A learning file that cannot be written (a full disk) is reported once;
-// learning goes on. position.bin may not grow past 100,000 bytes, and the
-// text files are /dev/full.
+// learning goes on. No file may be written past 100,000 bytes (book.bin's
+// clusters and position.bin's next entry lie beyond), and the text files
+// are /dev/full.
 TEST_F(LearnTest, FailedLearningWritesAreReportedOnce) {
   StartTestGame();
   for (FILE** f : {&book_learn_file, &position_learn_file}) {
@@ -1328,6 +1392,7 @@ TEST_F(LearnTest, FailedLearningWritesAreReportedOnce) {
   EXPECT_EQ(second, "learning position, wtm=1  value=200\n");
   EXPECT_EQ(learned,
             "LearnResult() executed\n"
+            "ERROR!  unable to write book.bin, learning is not recorded in it.\n"
             "ERROR!  unable to write book.lrn, learning is not recorded in it.\n"
             "LearnResult() executed\n");
   // The head still names only the entries that are there.

@@ -380,6 +380,38 @@ TEST_F(ProgramTest, BookAndLearningFilesThatAreNoFiles) {
   EXPECT_EQ(ReadFile(dir_ / "position.bin").size(), 8u + 2 * 16);
 }
 
+// A FIFO in place of a learning text file is not written to: opening it
+// would wait for a reader for ever, at start-up and in "import ... clear".
+TEST_F(ProgramTest, LearningTextFilesThatAreFifos) {
+  for (const char* name : {"book.lrn", "position.lrn"})
+    ASSERT_EQ(mkfifo((dir_ / name).c_str(), 0600), 0);
+  WriteFile(dir_ / "old.pos", "position\n");
+  WriteFile(dir_ / "old.lrn", "[White \"a\"]\n[Black \"b\"]\n[Date \"x\"]\n e4 {50 10 0}\n");
+  const ProgramRun run = Run("store 1\nimport old.pos clear\nimport old.lrn clear\nperft 1\nquit\n");
+  for (const char* text :
+       {"./book.lrn is a FIFO, nothing written.\n"
+        "unable to open book learning file [./book.lrn].\nlearning disabled.\n",
+        "./position.lrn is a FIFO, nothing written.\n"
+        "unable to open position learning file [./position.lrn].\n",
+        "./book.lrn is a FIFO, nothing written.\nunable to open book learning file [./book.lrn].\n",
+        "total moves=20"})
+    EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+  EXPECT_EQ(run.out.find("learning position"), std::string::npos) << run.out;
+  for (const char* name : {"book.lrn", "position.lrn"})
+    EXPECT_EQ(fs::status(dir_ / name).type(), fs::file_type::fifo) << name;
+  // position.bin as a FIFO: refused at start-up, and not made anew either.
+  fs::remove(dir_ / "position.lrn");
+  fs::remove(dir_ / "position.bin");
+  ASSERT_EQ(mkfifo((dir_ / "position.bin").c_str(), 0600), 0);
+  const ProgramRun clear = Run("import old.pos clear\nperft 1\nquit\n");
+  EXPECT_NE(clear.out.find("./position.bin is a FIFO, nothing written.\n"
+                           "unable to open position learning file [./position.bin].\n"),
+            std::string::npos)
+      << clear.out;
+  EXPECT_NE(clear.out.find("total moves=20"), std::string::npos) << clear.out;
+  EXPECT_EQ(fs::status(dir_ / "position.bin").type(), fs::file_type::fifo);
+}
+
 TEST_F(ProgramTest, BadInputNeverEndsTheProgram) {
   std::string input = "zzz\n\n#comment\n   \n";
   input += std::string(2000, 'q') + "\n";
