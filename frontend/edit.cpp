@@ -140,7 +140,13 @@ int EditBoard() {
     }
   }
   if (!playable) {
-    if (finished) printf("illegal position, the position before the edit is kept.\n");
+    // An interface shows its own board: it must learn that this one was
+    // not taken.
+    if (finished && xboard_mode)
+      printf("Error (illegal position): edit\n");
+    else if (finished)
+      printf("illegal position, the position before the edit is kept.\n");
+    fflush(stdout);
     tree->pos = saved_position;
     tree->ply_state[0] = saved_state;
     tree->rep_fill_w = saved_fill_w;

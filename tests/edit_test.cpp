@@ -131,18 +131,28 @@ TEST_F(EditTest, BoardsTheEngineCannotPlayOnAreRefused) {
   const PlyState before_state = root_tree->ply_state[0];
   const std::string before_text = SavedPosition();
   const std::vector<std::string> before_game = GameFileWords();
-  for (const Case& c : cases) {
-    const CommandRun run = Edit(c.lines);
-    EXPECT_EQ(run.out,
-              std::string(c.reason) + "illegal position, the position before the edit is kept.\n")
-        << c.lines[1];
-    EXPECT_TRUE(SamePosition(root_tree->pos, before)) << c.reason;
-    EXPECT_EQ(std::memcmp(&root_tree->ply_state[0], &before_state, sizeof(PlyState)), 0);
-    EXPECT_EQ(SavedPosition(), before_text);
-    EXPECT_EQ(wtm, 0);
-    EXPECT_EQ(move_number, 2);
-    EXPECT_EQ(GameFileWords(), before_game);
+  const int saved_display = display_options;
+  // An interface is told in the protocol's error form, since it goes on
+  // showing the board it sent.
+  for (int xboard : {0, 1}) {
+    xboard_mode = xboard;
+    display_options = xboard ? saved_display & 0xF40 : saved_display;
+    for (const Case& c : cases) {
+      const CommandRun run = Edit(c.lines);
+      EXPECT_EQ(run.out, std::string(c.reason) +
+                             (xboard ? "Error (illegal position): edit\n"
+                                     : "illegal position, the position before the edit is kept.\n"))
+          << c.lines[1];
+      EXPECT_TRUE(SamePosition(root_tree->pos, before)) << c.reason;
+      EXPECT_EQ(std::memcmp(&root_tree->ply_state[0], &before_state, sizeof(PlyState)), 0);
+      EXPECT_EQ(SavedPosition(), before_text);
+      EXPECT_EQ(wtm, 0);
+      EXPECT_EQ(move_number, 2);
+      EXPECT_EQ(GameFileWords(), before_game);
+    }
   }
+  xboard_mode = 0;
+  display_options = saved_display;
   // The game goes on where it was.
   EXPECT_NE(ParseMoveText(0, root_tree, "Nc6", wtm, 1, 0), 0u);
   ExpectSearchRuns();
