@@ -286,7 +286,12 @@ int HandleDraw(SearchTree*) {
   const int threshold = move_number >= 40 && accept_draws ? draw_score[wtm] : -300;
   const int accept =
       previous_value <= threshold && (increment != 0 || opponent_time_remaining >= 1000);
-  if (accept) {
+  if (accept && xboard_mode && !ics_mode) {
+    // An interface takes an offer back as the acceptance; a result line of
+    // the program's own would be judged as a claim it cannot prove.
+    PrintAndLog(4095, "offer draw\n");
+    SetResultTag("1/2-1/2");
+  } else if (accept) {
     PrintAndLog(4095, xboard_mode ? "tellics draw\n" : "Draw accepted.\n");
     PrintAndLog(4095, "1/2-1/2 {Draw agreed}\n");
     SetResultTag("1/2-1/2");

@@ -236,6 +236,7 @@ TEST(SideToMove, WhiteBlackAndGo) {
 }
 
 TEST(DrawOffers, AcceptedOnlyWhenTheProgramIsNotBetter) {
+  // xboard 2: a chess server relayed by the interface.
   struct Case {
     int number, accept, score, previous, inc, opponent_clock, xboard;
     bool accepted;
@@ -253,6 +254,8 @@ TEST(DrawOffers, AcceptedOnlyWhenTheProgramIsNotBetter) {
       {40, 1, 0, -500, 0, 1000, 0, true},
       {40, 1, 0, 20, 100, 100000, 1, false},
       {40, 1, 0, 0, 100, 100000, 1, true},
+      {40, 1, 0, 20, 100, 100000, 2, false},
+      {40, 1, 0, 0, 100, 100000, 2, true},
   };
   for (const Case& c : cases) {
     StartTestGame();
@@ -262,15 +265,19 @@ TEST(DrawOffers, AcceptedOnlyWhenTheProgramIsNotBetter) {
     previous_value = c.previous;
     increment = c.inc;
     opponent_time_remaining = c.opponent_clock;
-    xboard_mode = c.xboard;
+    xboard_mode = c.xboard != 0;
+    ics_mode = c.xboard == 2;
     const CommandRun run = RunCommand("draw");
-    const char* want = c.accepted ? (c.xboard ? "tellics draw\n1/2-1/2 {Draw agreed}\n"
-                                              : "Draw accepted.\n1/2-1/2 {Draw agreed}\n")
+    // An interface is answered in its own protocol: an offer of the program's
+    // own accepts, where a result line would be a claim of its own.
+    const char* const accepted[] = {"Draw accepted.\n1/2-1/2 {Draw agreed}\n", "offer draw\n",
+                                    "tellics draw\n1/2-1/2 {Draw agreed}\n"};
+    const char* want = c.accepted ? accepted[c.xboard]
                                   : (c.xboard ? "tellics decline\nDecline\n" : "Draw declined.\n");
     EXPECT_EQ(run.out, want) << c.number << " " << c.previous;
     EXPECT_STREQ(pgn_tags.result, c.accepted ? "1/2-1/2" : "*") << c.number << " " << c.previous;
   }
-  xboard_mode = 0;
+  xboard_mode = ics_mode = 0;
   accept_draws = 1;
   draw_score[1] = 0;
   previous_value = 0;
