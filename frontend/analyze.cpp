@@ -43,18 +43,18 @@ int NextAnalyzeLine() {
   }
 }
 
-// Steps back count half-moves and rebuilds the game up to there from the
-// game file.
+// Steps back count half-moves, at most to the position the game began with
+// (a set-up one keeps its side to move), and rebuilds the game up to there
+// from the game file.
 void StepBack(SearchTree* tree, int count) {
-  for (int i = 0; i < count; i++) {
-    wtm = !wtm;
-    if (!wtm) move_number--;
-    if (move_number < 1) {
-      move_number = 1;
-      wtm = 1;
-      break;
-    }
-  }
+  if (count < 0) count = 0;
+  // Half-moves played; a set-up game with Black to move begins with the pass
+  // that gives Black the move.
+  const int first = StartPositionHasBlackToMove() ? 1 : 0;
+  int half_moves = 2 * move_number - wtm - 1 - count;
+  if (half_moves < first) half_moves = first;
+  move_number = half_moves / 2 + 1;
+  wtm = half_moves % 2 == 0;
   snprintf(input_line, sizeof(input_line), "reset %d", move_number);
   ExecuteCommand(tree);
   display_position = tree->pos;
@@ -97,7 +97,7 @@ void RunAnalyzeMode() {
     nargs = SplitWords(input_line, " \t;", args);
     if (!std::strcmp(args[0], "exit")) break;
     if (IsAnalyzeModeLine(args[0])) {
-      StepBack(tree, nargs > 1 ? std::atoi(args[1]) : 1);
+      StepBack(tree, nargs > 1 ? ReadClampedNumber(args[1]) : 1);
       continue;
     }
     char word[kWordSize];

@@ -262,9 +262,14 @@ int SplitWords(const char* line, const char* delimiters, char** words) {
 }
 
 int PollInput() {
-  if (!xboard_mode && !ics_mode && !StandardInputIsCharacterDevice()) return 0;
+  // A script's pipe or file is read only between searches, so that its next
+  // line (a move) does not cut the search of the last one short. An analysis
+  // has no end of its own: there the input is polled as a terminal is.
+  if (!xboard_mode && !ics_mode && !analyze_mode && !StandardInputIsCharacterDevice()) return 0;
   if (batch_mode) return 0;
   if (PendingLineFeed()) return 1;
+  // A command file is read without waiting.
+  if (analyze_mode && input_stream != stdin) return 1;
   return StandardInputIsReady();
 }
 

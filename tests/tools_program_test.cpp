@@ -163,15 +163,66 @@ TEST_F(ToolsProgramTest, EndOfInputInAnalyzeModeEndsTheProgram) {
   }
 }
 
-// A line waiting in a script's pipe is read only after the search: a depth
-// limit is searched out in full, also when the input has already ended.
-TEST_F(ToolsProgramTest, LinesWaitingInAPipeLetTheAnalysisFinish) {
-  const ProgramRun run = Run("noise 0\nsd 8\nanalyze\nexit\n");
-  EXPECT_NE(run.out.find("analyze.White(1): exit\nanalyze complete.\n"), std::string::npos)
-      << run.out;
-  // The score of the eighth iteration.
-  EXPECT_TRUE(std::regex_search(run.out, std::regex(R"([\n\r] +8 +[0-9.:]+ +-?[0-9]+\.[0-9]{2} +1\. )")))
-      << run.out;
+// A script's pipe or file reaches analyze mode as typed lines do: each line
+// stops the analysis and is handled, and "exit" ends it.
+TEST_F(ToolsProgramTest, LinesWaitingInAPipeOrAFileStopTheAnalysis) {
+  const std::string input = "analyze\nd4\nexit\nsavepos\nquit\n";
+  for (bool from_file : {false, true}) {
+    SCOPED_TRACE(from_file ? "file" : "pipe");
+    ProgramRun run;
+    if (from_file) {
+      WriteFileText(dir_ / "commands", input);
+      run.exit_code = Shell("timeout 60 '" TUVRAK_PROGRAM "' <commands >out 2>&1");
+      run.out = ReadFileText(dir_ / "out");
+    } else {
+      run = Run(input);
+    }
+    const size_t black = run.out.find("analyze.Black(1): ");
+    ASSERT_NE(black, std::string::npos) << run.out;
+    const size_t done = run.out.find("analyze complete.\n", black);
+    ASSERT_NE(done, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("setboard rnbqkbnr/pppppppp/8/8/3P4/8/PPP1PPPP/RNBQKBNR b KQkq\n", done),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.exit_code, 0);
+  }
+}
+
+// "back" goes no further than the position the game began with: a set-up
+// one with Black to move keeps Black to move.
+TEST_F(ToolsProgramTest, BackStopsAtTheSetUpPosition) {
+  const char* const kItalian = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq";
+  struct Case {
+    const char* setup;
+    const char* lines;
+    const char* position;  // savepos afterwards
+    const char* move;      // then played: the program answers it
+    const char* prompt;    // after the answer
+  };
+  const Case cases[] = {
+      {kItalian, "Nf6\nNc3\nback 5\n", kItalian, "Nf6", "Black(2): "},
+      {kItalian, "Nf6\nNc3\nback 2\n", kItalian, "Nf6", "Black(2): "},
+      {kItalian, "Nf6\nNc3\nback\n", "r1bqkb1r/pppp1ppp/2n2n2/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq",
+       "Nc3", "White(3): "},
+      {"4k3/8/8/8/8/8/4P3/4K3 w - -", "e4\nKd7\nback 9\n", "4k3/8/8/8/8/8/4P3/4K3 w ", "e4",
+       "White(2): "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.setup) + " " + c.lines);
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    const ProgramRun run = Run(std::string("setboard ") + c.setup + "\nsd 2\nanalyze\n" + c.lines +
+                               "exit\nsavepos\n" + c.move + "\nquit\n");
+    const size_t done = run.out.find("analyze complete.\n");
+    ASSERT_NE(done, std::string::npos) << run.out;
+    const size_t saved = run.out.find(std::string("setboard ") + c.position, done);
+    EXPECT_NE(saved, std::string::npos) << run.out;
+    // The side to move and the position agree: the game goes on from there.
+    EXPECT_NE(run.out.find(std::string(c.prompt) + "execution complete.", saved), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("ERROR"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("llegal"), std::string::npos) << run.out;
+  }
 }
 
 // Under an interface the analysis search has no end of its own: each line
