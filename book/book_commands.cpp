@@ -95,11 +95,17 @@ void RunBookCommand(char** words, int count, const char* output_name, SearchTree
 int HandleBook(SearchTree* tree) {
   nargs = SplitWords(input_line, " \t;", args);
   // A build replays games on the tree that a running search is using.
-  if ((thinking || pondering) && nargs > 1 && !std::strcmp(args[1], "create")) return 2;
+  const int create = nargs > 1 && !std::strcmp(args[1], "create");
+  if ((thinking || pondering) && create) return 2;
   const char* name = !std::strcmp(args[0], "books")   ? "books.bin"
                      : !std::strcmp(args[0], "bookc") ? "bookc.bin"
                                                       : "book.bin";
+  // The games of the collection are played on the game's tree; the game in
+  // progress comes back afterwards.
+  static GameInProgress game;
+  if (create) SetGameAside(&game);
   RunBookCommand(args + 1, nargs - 1, name, tree);
+  if (create) PutGameBack(&game);
   return 1;
 }
 

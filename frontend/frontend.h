@@ -4,6 +4,8 @@
 // search reports and asks through it.
 #pragma once
 
+#include <cstddef>
+
 #include "core/core.h"
 
 // Output selection mask (see the "display" command); 4095 marks output that
@@ -231,6 +233,27 @@ int HandlePgn(SearchTree* tree);
 // Makes the root position the start of a new game: move 1, a pass in slot 0
 // when Black is to move, and the position stored as the initial one.
 void StartGameFromPosition(SearchTree* tree);
+// The game in progress, kept aside while a tool (annotation, a book build)
+// plays through other games on the same tree and game variables: all of it is
+// put back, the game file included (the replayed moves go to a scratch file
+// meanwhile, and no start file is stored for the game's number).
+struct GameInProgress {
+  Position pos;
+  PlyState ply_state;
+  uint64_t rep_list_w[kRepListSize], rep_list_b[kRepListSize];
+  std::ptrdiff_t rep_fill_w, rep_fill_b;
+  int wtm, move_number, root_wtm, game_over, moves_out_of_book, last_mate_score;
+  int opening, middle_game, end_game, lazy_eval_margin;
+  char initial_position_text[sizeof(::initial_position_text)];
+  Move ponder_move;
+  PrincipalVariation last_pv;
+  Position display_position;
+  PGNTags tags;
+  FILE* history_file;
+  int log_id;
+};
+void SetGameAside(GameInProgress* g);
+void PutGameBack(const GameInProgress* g);
 
 // The tools: analyze mode, the board editor and game annotation.
 // EditBoard: 1 when a playable position was set up, 0 when the edit was

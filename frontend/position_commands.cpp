@@ -70,6 +70,64 @@ void StartGameFromPosition(SearchTree* tree) {
   PrintTablebaseLine(tree, wtm);
 }
 
+void SetGameAside(GameInProgress* g) {
+  const SearchTree* tree = root_tree;
+  g->pos = tree->pos;
+  g->ply_state = tree->ply_state[0];
+  std::memcpy(g->rep_list_w, tree->rep_list_w, sizeof(g->rep_list_w));
+  std::memcpy(g->rep_list_b, tree->rep_list_b, sizeof(g->rep_list_b));
+  g->rep_fill_w = tree->rep_fill_w - tree->rep_list_w;
+  g->rep_fill_b = tree->rep_fill_b - tree->rep_list_b;
+  g->wtm = wtm;
+  g->move_number = move_number;
+  g->root_wtm = root_wtm;
+  g->game_over = game_over;
+  g->moves_out_of_book = moves_out_of_book;
+  g->last_mate_score = last_mate_score;
+  g->opening = opening;
+  g->middle_game = middle_game;
+  g->end_game = end_game;
+  g->lazy_eval_margin = lazy_eval_margin;
+  std::memcpy(g->initial_position_text, initial_position_text, sizeof(g->initial_position_text));
+  g->ponder_move = ponder_move;
+  g->last_pv = last_pv;
+  g->display_position = display_position;
+  g->tags = pgn_tags;
+  g->history_file = history_file;
+  g->log_id = log_id;
+  history_file = tmpfile();
+  // A set-up game met meanwhile stores no start file for this game's number.
+  log_id = 0;
+}
+
+void PutGameBack(const GameInProgress* g) {
+  SearchTree* tree = root_tree;
+  tree->pos = g->pos;
+  tree->ply_state[0] = g->ply_state;
+  std::memcpy(tree->rep_list_w, g->rep_list_w, sizeof(g->rep_list_w));
+  std::memcpy(tree->rep_list_b, g->rep_list_b, sizeof(g->rep_list_b));
+  tree->rep_fill_w = tree->rep_list_w + g->rep_fill_w;
+  tree->rep_fill_b = tree->rep_list_b + g->rep_fill_b;
+  wtm = g->wtm;
+  move_number = g->move_number;
+  root_wtm = g->root_wtm;
+  game_over = g->game_over;
+  moves_out_of_book = g->moves_out_of_book;
+  last_mate_score = g->last_mate_score;
+  opening = g->opening;
+  middle_game = g->middle_game;
+  end_game = g->end_game;
+  lazy_eval_margin = g->lazy_eval_margin;
+  std::memcpy(initial_position_text, g->initial_position_text, sizeof(g->initial_position_text));
+  ponder_move = g->ponder_move;
+  last_pv = g->last_pv;
+  display_position = g->display_position;
+  pgn_tags = g->tags;
+  if (history_file) fclose(history_file);
+  history_file = g->history_file;
+  log_id = g->log_id;
+}
+
 namespace {
 
 // Castling status that still fits the board: a right is kept only while the

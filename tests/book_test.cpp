@@ -328,6 +328,44 @@ TEST_F(BookTest, FenTagSetsUpOnlyItsOwnGame) {
   ExpectSearchRuns();
 }
 
+// A build plays the collection's games on the game's tree, set-up ones
+// included; the game in progress is the same afterwards, in memory and in
+// its files.
+TEST_F(BookTest, BuildLeavesTheGameAsItWas) {
+  std::snprintf(logpath, sizeof(logpath), "%s", dir_.c_str());
+  log_id = 7;
+  RunCommand("setboard 4k3/8/8/8/8/8/4P3/4K3 w - -");
+  RunCommand("pgn White Anna");
+  PlayMoves({"e4", "Kd7"});
+  const Position before = root_tree->pos;
+  const PlyState before_state = root_tree->ply_state[0];
+  const std::vector<std::string> before_game = GameFileWords();
+  const std::string before_start = Bytes("start.007");
+  const PGNTags before_tags = pgn_tags;
+  ASSERT_FALSE(before_start.empty());
+  const std::string out =
+      Build("[Event \"e\"]\n[Site \"a\"]\n[White \"Boris\"]\n"
+            "[FEN \"4k3/8/8/8/8/8/3P4/4K3 b - - 0 1\"]\n\n1... Kd7 2. d4 Ke6\n\n"
+            "[Event \"f\"]\n[Site \"b\"]\n\n1. e4 e5\n");
+  EXPECT_NE(out.find("parsed 5 moves (2 games).\n"), std::string::npos) << out;
+  EXPECT_TRUE(SamePosition(root_tree->pos, before));
+  EXPECT_EQ(std::memcmp(&root_tree->ply_state[0], &before_state, sizeof(PlyState)), 0);
+  EXPECT_EQ(wtm, 1);
+  EXPECT_EQ(move_number, 2);
+  EXPECT_EQ(GameFileWords(), before_game);
+  EXPECT_EQ(Bytes("start.007"), before_start);
+  EXPECT_STREQ(pgn_tags.white, before_tags.white);
+  EXPECT_STREQ(pgn_tags.event, before_tags.event);
+  EXPECT_STREQ(initial_position_text, "4k3/8/8/8/8/8/4P3/4K3 w ");
+  // The game goes on: a take-back replays it from its own start.
+  ExpectSearchRuns();
+  RunCommand("undo");
+  EXPECT_EQ(wtm, 0);
+  EXPECT_NE(MoveOf("Kd7"), 0u);
+  log_id = 0;
+  std::strcpy(logpath, ".");
+}
+
 TEST_F(BookTest, PlaysTheBookMoveAndItsReply) {
   Build(kTinyPgn);
   const CommandRun run = Choose();
