@@ -18,6 +18,7 @@ void PrintAnalyzePrompt() {
 // Searches the root position until the search ends by itself or a line
 // stops it (the time check never stops a search while pondering is set).
 void AnalyzePosition(SearchTree* tree) {
+  display_position = tree->pos;
   last_pv.pathl = 0;
   last_pv.path_depth = 0;
   ponder_outcome = 0;

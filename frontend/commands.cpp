@@ -72,6 +72,12 @@ constexpr MatchKind X = kMatchExact;
 }  // namespace
 
 // The chain of keywords. Order decides which command an abbreviation names.
+// During a search a command runs at once when it only sets something or reads
+// the game (savepos and display read the game's position, not the node the
+// search stands on). Held back (2) is what would change the position, the
+// tables or the program under the search, search or play through games on
+// the tree itself, or wait for more input; some handlers decide by their
+// words (book create, cache, egtb, tbpath, display, force, time, result).
 const CommandEntry command_table[] = {
     {".", P, 0, nullptr, HandleStatusRequest},
     {"alarm", P, 0, nullptr, HandleAlarm},
@@ -80,9 +86,9 @@ const CommandEntry command_table[] = {
     {"ansi", P, 0, nullptr, HandleAnsi},
     {"auto232", P, 0, nullptr, HandleAuto232},
     {"DR", P, 0, nullptr, HandleAuto232},
-    {"batch", P, 0, nullptr, HandleBatch},
+    {"batch", P, 1, nullptr, HandleBatch},
     {"beep", P, 0, nullptr, HandleIgnoredInXboard},
-    {"bench", P, 0, nullptr, HandleBench},
+    {"bench", P, 1, nullptr, HandleBench},
     {"bk", P, 0, nullptr, HandleBookPonder},
     {"white", X, 1, nullptr, HandleWhite},
     {"black", X, 1, nullptr, HandleBlack},
@@ -108,7 +114,7 @@ const CommandEntry command_table[] = {
     {"end", P, 0, nullptr, HandleEnd},
     {"quit", P, 0, nullptr, HandleEnd},
     {"eot", P, 0, nullptr, HandleIgnored},
-    {"evaluation", P, 0, nullptr, HandleEvaluation},
+    {"evaluation", P, 1, nullptr, HandleEvaluation},
     {"evtest", P, 1, nullptr, HandleEvtest},
     {"exit", P, 0, nullptr, HandleExit},
     {"extensions", P, 0, nullptr, HandleExtensions},
@@ -182,7 +188,7 @@ const CommandEntry command_table[] = {
     {"time", P, 0, nullptr, HandleTime},
     {"timeleft", P, 0, nullptr, HandleTimeleft},
     {"trace", P, 0, nullptr, HandleTrace},
-    {"tt", P, 0, nullptr, HandleTimeTest},
+    {"tt", P, 1, nullptr, HandleTimeTest},
     {"undo", X, 1, nullptr, HandleUndo},
     {"usage", P, 0, nullptr, HandleUsage},
     {"whisper", P, 0, nullptr, HandleWhisper},

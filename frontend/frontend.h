@@ -454,6 +454,9 @@ int HandleEasy(SearchTree* tree);
 int HandleDraw(SearchTree* tree);
 int HandleResign(SearchTree* tree);
 int HandleResult(SearchTree* tree);
+// The result learning of a loss reported by "result" during the program's
+// search, run once no search uses the tree.
+void LearnResultAfterSearch(SearchTree* tree);
 int HandleEnd(SearchTree* tree);
 
 // Time-control commands.

@@ -330,18 +330,42 @@ int HandleResign(SearchTree*) {
   return 1;
 }
 
+namespace {
+
+// The program's side when a lost game's result learning waits for the
+// search to end, else -1.
+int result_learning_due = -1;
+
+void LearnLostGame(SearchTree* tree) {
+  if (thinking)
+    result_learning_due = program_wtm;
+  else
+    LearnResult(tree, program_wtm);
+}
+
+}  // namespace
+
+void LearnResultAfterSearch(SearchTree* tree) {
+  if (result_learning_due < 0) return;
+  const int loser = result_learning_due;
+  result_learning_due = -1;
+  LearnResult(tree, loser);
+}
+
 int HandleResult(SearchTree* tree) {
-  // Result learning rebuilds the game on the tree that a running search uses.
-  if (Searching()) return 2;
+  // Result learning rebuilds the game on the tree that a search uses. A
+  // ponder search stops for it; during the program's own search, which an
+  // interface ends with "force" after the result, the learning waits.
+  if (pondering) return 2;
   // Split again without '/', which "1/2-1/2" holds.
   nargs = SplitWords(input_line, " \t;", args);
   if (nargs < 2) return 1;
   if (!std::strcmp(args[1], "1-0")) {
     SetResultTag("1-0");
-    if (program_wtm == 0) LearnResult(tree, program_wtm);
+    if (program_wtm == 0) LearnLostGame(tree);
   } else if (!std::strcmp(args[1], "0-1")) {
     SetResultTag("0-1");
-    if (program_wtm == 1) LearnResult(tree, program_wtm);
+    if (program_wtm == 1) LearnLostGame(tree);
   } else if (!std::strcmp(args[1], "1/2-1/2")) {
     SetResultTag("1/2-1/2");
   }
@@ -349,6 +373,7 @@ int HandleResult(SearchTree* tree) {
 }
 
 int HandleEnd(SearchTree* tree) {
+  LearnResultAfterSearch(tree);
   if (moves_out_of_book) LearnBook(1, tree, program_wtm, previous_value, 0, 0);
   PrintAndLog(4095, "execution complete.\n");
   fflush(stdout);

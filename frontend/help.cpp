@@ -334,6 +334,9 @@ const char* const time_text[] = {
     nullptr};
 
 void Pause() {
+  // A search waiting for a key would lose its time, and the line it takes
+  // may be a move.
+  if (thinking || pondering) return;
   char discarded[kInputLineSize];
   printf("more...");
   fflush(stdout);

@@ -207,7 +207,9 @@ void SendAuto232Move(Move move, int black) {
 void RunMainLoop() {
   SearchTree* tree = root_tree;
   for (;;) {
-    // A. Top of the loop, once per exchange.
+    // A. Top of the loop, once per exchange. A result that came during the
+    // search is learned from the game before a new one replaces it.
+    LearnResultAfterSearch(tree);
     if (new_game_pending) StartNewGame(0);
     wait_start_time = static_cast<int>(ReadClock());
     ponder_outcome = 0;
@@ -219,6 +221,8 @@ void RunMainLoop() {
     int think_now = 0;
     for (;;) {
       if (ponder_result != 2) ponder_result = 0;
+      // A tool's search (annotate, test) may have taken a result too.
+      LearnResultAfterSearch(tree);
       display_position = tree->pos;
       if (ponder_result != 2 && !(move_number == 1 && wtm == 1))
         ponder_result = RunPonderSearch(wtm);

@@ -281,7 +281,9 @@ int HandleSavepos(SearchTree* tree) {
   }
   char text[sizeof(initial_position_text)];
   char* p = text;
-  const int8_t* board = tree->pos.board;
+  // During a search the tree's head is a node of the search; the game's
+  // position is the one shown by the display commands.
+  const int8_t* board = thinking || pondering ? display_position.board : tree->pos.board;
   for (int r = 7; r >= 0; r--) {
     int empty_run = 0;
     for (int f = 0; f < 8; f++) {

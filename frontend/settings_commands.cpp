@@ -137,7 +137,11 @@ int SetPath(int command_line_only) {
 
 int HandleLogpath(SearchTree*) { return SetPath(1); }
 int HandleBookpath(SearchTree*) { return SetPath(1); }
-int HandleTbpath(SearchTree*) { return SetPath(0); }
+int HandleTbpath(SearchTree*) {
+  // The tables are registered again, under a search that probes them.
+  if (thinking || pondering) return 2;
+  return SetPath(0);
+}
 
 namespace {
 

@@ -47,6 +47,8 @@ void RegisterTablebases() {
 
 int HandleEgtb(SearchTree* tree) {
   if (!tablebases_ready) {
+    // Registration sets up the catalogue and the cache that a search probes.
+    if (thinking || pondering) return 2;
     PrintAndLog(128, "EGTB access enabled\n");
     PrintAndLog(128, "using tbpath=%s\n", tbpath);
     RegisterTablebases();
@@ -70,6 +72,8 @@ int HandleCache(SearchTree*) {
     PrintUsage("usage:  cache <size>[K|M] (at least 9K)\n");
     return 1;
   }
+  // A search probes the cache between its nodes.
+  if (thinking || pondering) return 2;
   // The cache lets go of the old buffer before it is freed.
   SetupBlockCache(0, nullptr);
   std::free(tablebase_cache_buffer);

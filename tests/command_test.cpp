@@ -232,9 +232,13 @@ TEST(CommandTable, ConsequencesOfTheOrder) {
 }
 
 TEST(CommandTable, HeldBackEntriesWaitWhileSearching) {
-  const std::set<int> held = {3,  4,  12, 13, 31, 37, 41, 42, 44, 45, 48,
-                              49, 53, 54, 60, 74, 75, 77, 82, 83, 84, 85,
-                              91, 93, 94, 95, 96, 100, 102, 106, 111, 115};
+  // Besides the ones a search cannot survive: batch (a ponder search or an
+  // analysis would have nothing to end it), bench (searches on the tree),
+  // evaluation (rebuilds tables from the tree's head) and tt (waits for
+  // answers).
+  const std::set<int> held = {3,  4,  8,  10, 12, 13, 31, 36, 37, 41, 42, 44, 45,
+                              48, 49, 53, 54, 60, 74, 75, 77, 82, 83, 84, 85, 91,
+                              93, 94, 95, 96, 100, 102, 106, 110, 111, 115};
   for (int n = 1; n <= command_count; n++)
     EXPECT_EQ(command_table[n - 1].held_back, held.count(n) ? 1 : 0) << Entry(n);
 
@@ -252,6 +256,40 @@ TEST(CommandTable, HeldBackEntriesWaitWhileSearching) {
     EXPECT_EQ(RunLine("echo hello"), 1);
     *flag = 0;
   }
+  EXPECT_TRUE(SamePosition(root_tree->pos, before));
+}
+
+// Commands that wait only in some forms: those that set up the tablebases or
+// their cache, play through games on the tree or show tables, and a result,
+// whose learning replays the game, while a ponder search can stop for it.
+TEST(CommandTable, SomeFormsWaitWhileSearching) {
+  struct Case {
+    const char* line;
+    int pondering, thinking;  // results with the flag set
+  };
+  const Case cases[] = {
+      {"cache 2M", 2, 2},      {"cache", 1, 1},
+      {"tbpath /nowhere", 2, 2}, {"egtb", 2, 2},
+      {"book create none.pgn 10", 2, 2}, {"book random 0", 1, 1},
+      {"display pawn", 2, 2},  {"display", 1, 1},
+      {"result *", 2, 1},
+  };
+  ResetEngine();
+  const Position before = root_tree->pos;
+  const int saved_ready = tablebases_ready;
+  tablebases_ready = 0;
+  for (const Case& c : cases) {
+    for (uint8_t* flag : {&pondering, &thinking}) {
+      *flag = 1;
+      testing::internal::CaptureStdout();
+      const int result = RunLine(c.line);
+      testing::internal::GetCapturedStdout();
+      *flag = 0;
+      EXPECT_EQ(result, flag == &pondering ? c.pondering : c.thinking)
+          << c.line << (flag == &pondering ? " pondering" : " thinking");
+    }
+  }
+  tablebases_ready = saved_ready;
   EXPECT_TRUE(SamePosition(root_tree->pos, before));
 }
 

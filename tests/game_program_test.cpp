@@ -41,17 +41,26 @@ struct Session {
   int exit_code = -1;  // after Finish; -1 when it did not exit normally
 };
 
-// With terminal set, standard output is a terminal (a pseudo-terminal)
-// while the input stays a pipe.
+// kOutputTerminal: standard output is a terminal (a pseudo-terminal) while
+// the input stays a pipe; kTerminal: both are the terminal, as for a person
+// typing (what is typed is echoed into the output).
+enum Connection { kPipes, kOutputTerminal, kTerminal };
+
 void StartSession(Session* s, const fs::path& dir, const std::vector<std::string>& arguments = {},
-                  bool terminal = false) {
+                  Connection connection = kPipes) {
   signal(SIGPIPE, SIG_IGN);
   int to_child[2], from_child[2];
-  ASSERT_EQ(pipe(to_child), 0);
-  if (terminal) {
-    ASSERT_EQ(openpty(&from_child[0], &from_child[1], nullptr, nullptr, nullptr), 0);
-  } else {
+  if (connection == kPipes) {
+    ASSERT_EQ(pipe(to_child), 0);
     ASSERT_EQ(pipe(from_child), 0);
+  } else {
+    ASSERT_EQ(openpty(&from_child[0], &from_child[1], nullptr, nullptr, nullptr), 0);
+    if (connection == kTerminal) {
+      to_child[0] = dup(from_child[1]);
+      to_child[1] = dup(from_child[0]);
+    } else {
+      ASSERT_EQ(pipe(to_child), 0);
+    }
   }
   ChildCommand command = MakeChildCommand(TUVRAK_PROGRAM, arguments, {});
   std::vector<char*>& argv = command.argv;
@@ -219,7 +228,7 @@ TEST_F(GameProgramTest, ConsoleGame) {
 
 TEST_F(GameProgramTest, MoveLineInReverseVideoOnATerminal) {
   Session s;
-  StartSession(&s, dir_, {}, true);
+  StartSession(&s, dir_, {}, kOutputTerminal);
   Send(&s, "sd 2");
   Send(&s, "e4");
   const std::string reply = WaitFor(&s, "White(2): ");
@@ -389,6 +398,184 @@ TEST_F(GameProgramTest, StatusAndMoveNowDuringASearch) {
   SetBoard(&b, kStart);
   EXPECT_NE(Play(&b, move), 0u) << move;
   Send(&s, "quit");
+  Finish(&s);
+  EXPECT_EQ(s.exit_code, 0);
+}
+
+// The board and side to move of the judge's position, as savepos writes them.
+std::string BoardAndSide(const Board& b) {
+  char letters[64];
+  for (int square = 0; square < 64; square++) {
+    const int code = root_tree->pos.board[square];
+    letters[square] = code ? signed_piece_letters[code + 7] : 0;
+  }
+  const std::string fen = FenFromLetters(letters, b.side);
+  return fen.substr(0, fen.size() - 4);
+}
+
+// The "stat01:" answer to "." comes from a running search when it counts
+// nodes; at rest it is all zeros.
+bool SearchIsRunning(Session* s) {
+  Send(s, ".");
+  WaitFor(s, "stat01: ", 20);
+  const std::string numbers = WaitFor(s, "\n", 5);
+  std::istringstream in(numbers);
+  long time = 0, nodes = 0;
+  in >> time >> nodes;
+  return nodes > 0;
+}
+
+// A line typed during a search, by the class of its command: one that reads
+// the position reads the game's, not the node the search stands on; one that
+// only sets something runs and the search goes on; one that would change the
+// position, the tables or the program (or play through games on the tree)
+// ends a ponder search first and runs then, and is refused during the
+// program's own search, which goes on. Afterwards the game is consistent:
+// the program answers a move of it with a legal move.
+TEST_F(GameProgramTest, CommandsDuringASearchByClass) {
+  enum Class { kReadsTheGame, kSetting, kChangesTheGame };
+  enum After { kSameGame, kNewGame, kSetUp };
+  struct Case {
+    Class kind;
+    bool own_search;      // the program's search, else a ponder search
+    const char* prelude;  // lines before pondering starts again ("" none)
+    const char* line;
+    After after;
+    const char* done;  // the end of the line's output, "" when it has none
+  };
+  const char* const kSetUpLine = "setboard 4k3/8/8/8/8/8/4P3/4K3 w - -";
+  const Case cases[] = {
+      {kReadsTheGame, false, "", "savepos", kSameGame, ""},
+      // The program ponders again after the analysis.
+      {kReadsTheGame, false, "analyze\nexit", "savepos", kSameGame, ""},
+      {kReadsTheGame, true, "", "savepos", kSameGame, ""},
+      {kSetting, false, "", "level 40 5 0", kSameGame, ""},
+      {kSetting, true, "", "sd 30", kSameGame, ""},
+      // The command list does not wait for a key, which would take the next
+      // line.
+      {kSetting, true, "", "help", kSameGame, ""},
+      {kChangesTheGame, false, "", "bench", kNewGame, "SMP time-to-ply"},
+      {kChangesTheGame, false, "", kSetUpLine, kSetUp, ""},
+      {kChangesTheGame, false, "", "book create games.pgn 10", kSameGame, "time used:"},
+      // Batch mode would leave a ponder search nothing to end it.
+      {kChangesTheGame, false, "", "batch on", kSameGame, ""},
+      {kChangesTheGame, false, "", "evaluation kscale 120", kSameGame, ""},
+      {kChangesTheGame, true, "", "bench", kSameGame, ""},
+      {kChangesTheGame, true, "", kSetUpLine, kSameGame, ""},
+      {kChangesTheGame, true, "", "book create games.pgn 10", kSameGame, ""},
+  };
+  WriteFileText(dir_ / "games.pgn",
+                "[Event \"a\"]\n[Result \"*\"]\n\n1. d4 d5 2. c4 e6 *\n\n"
+                "[Event \"b\"]\n[FEN \"4k3/8/8/8/8/8/3P4/4K3 b - - 0 1\"]\n[Result \"*\"]\n\n"
+                "1... Kd7 2. d4 *\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.own_search ? "own search: " : "pondering: ") + c.line);
+    Session s;
+    StartSession(&s, dir_);
+    Send(&s, "xboard");
+    Send(&s, "new");
+    Send(&s, "hard");
+    Send(&s, "post");
+    Send(&s, c.own_search ? "st 30" : "st 1");
+    Board b;
+    SetBoard(&b, kStart);
+    Play(&b, "e2e4");
+    Send(&s, "e2e4");
+    if (!c.own_search) {
+      const std::string reply = WaitForMove(&s);
+      ASSERT_NE(Play(&b, reply), 0u) << reply;
+      WaitFor(&s, "Hint: ");
+      if (c.prelude[0]) {
+        Send(&s, c.prelude);
+        WaitFor(&s, "analyze complete.\n");
+        WaitFor(&s, "Hint: ");
+      }
+    }
+    Send(&s, c.line);
+    if (c.kind == kReadsTheGame) {
+      EXPECT_FALSE(WaitFor(&s, "setboard " + BoardAndSide(b) + " ", 20).empty());
+    }
+    if (c.kind == kChangesTheGame && c.own_search) {
+      EXPECT_FALSE(WaitFor(&s, "command not legal now.\n", 20).empty());
+    }
+    if (c.kind != kChangesTheGame || c.own_search) {
+      EXPECT_TRUE(SearchIsRunning(&s));
+    }
+    // A sanitized build takes about a minute for the benchmark.
+    if (c.done[0]) WaitFor(&s, c.done, 300);
+    if (c.own_search) {
+      Send(&s, "?");
+      const std::string reply = WaitForMove(&s, 20);
+      ASSERT_NE(Play(&b, reply), 0u) << reply;
+      Send(&s, "st 1");
+    }
+    if (c.after == kNewGame) SetBoard(&b, kStart);
+    if (c.after == kSetUp) SetBoard(&b, "4k3/8/8/8/8/8/4P3/4K3 w - -");
+    // The game the program has now, and a move of it answered legally.
+    Drain(&s, 200);
+    s.seen = s.out.size();
+    Send(&s, "savepos");
+    EXPECT_FALSE(WaitFor(&s, "setboard " + BoardAndSide(b) + " ", 30).empty());
+    const std::vector<Move> moves = LegalMoves(root_tree, 0, b.side);
+    ASSERT_FALSE(moves.empty());
+    Play(&b, FormatCoordinateMove(moves[0]));
+    Send(&s, FormatCoordinateMove(moves[0]));
+    const std::string answer = WaitForMove(&s, 30);
+    EXPECT_NE(Play(&b, answer), 0u) << answer;
+    Send(&s, "quit");
+    Finish(&s);
+    EXPECT_EQ(s.exit_code, 0);
+    EXPECT_EQ(s.out.find("Illegal move"), std::string::npos) << s.out;
+    EXPECT_EQ(s.out.find("ERROR"), std::string::npos) << s.out;
+  }
+}
+
+// xboard ends a game on the program's turn with "result" and then "force":
+// the result is taken during the search, and its learning runs once the
+// search has ended.
+TEST_F(GameProgramTest, ResultDuringTheProgramsSearch) {
+  WriteFileText(dir_ / "games.pgn", "[Event \"a\"]\n[Result \"*\"]\n\n1. d4 d5 2. c4 e6 *\n");
+  Session s;
+  StartSession(&s, dir_);
+  Send(&s, "xboard");
+  Send(&s, "book create games.pgn 10");
+  WaitFor(&s, "book contains ");
+  Send(&s, "display general");
+  Send(&s, "new");
+  Send(&s, "st 30");
+  Send(&s, "e2e4");
+  Send(&s, "result 1-0 {Black resigns}");
+  Send(&s, "force");
+  const std::string part = WaitFor(&s, "LearnResult() executed\n", 30);
+  EXPECT_EQ(part.find("command not legal now."), std::string::npos) << part;
+  Send(&s, "savegame");
+  EXPECT_NE(WaitFor(&s, "PGN save complete.\n").find("[Result \"1-0\"]\n"), std::string::npos);
+  Send(&s, "quit");
+  Finish(&s);
+  EXPECT_EQ(s.exit_code, 0);
+  // No move of the program once the game was over.
+  EXPECT_EQ(s.out.find("\nmove "), std::string::npos) << s.out;
+}
+
+// At a terminal, as under an interface, a line typed while the program
+// ponders reads the game's position.
+TEST_F(GameProgramTest, SavePositionWhilePonderingAtATerminal) {
+  Session s;
+  StartSession(&s, dir_, {}, kTerminal);
+  Send(&s, "st 1");
+  Send(&s, "e4");
+  const std::string reply = WaitFor(&s, " [pondering]");
+  const size_t line = reply.find("Black(1): ");
+  ASSERT_NE(line, std::string::npos) << reply;
+  const std::string san = reply.substr(line + 10, reply.find(' ', line + 10) - line - 10);
+  Board b;
+  SetBoard(&b, kStart);
+  Play(&b, "e4");
+  ASSERT_NE(Play(&b, san), 0u) << san;
+  Send(&s, "savepos");
+  EXPECT_FALSE(WaitFor(&s, "setboard " + BoardAndSide(b) + " ", 20).empty());
+  Send(&s, "quit");
+  WaitFor(&s, "execution complete.");
   Finish(&s);
   EXPECT_EQ(s.exit_code, 0);
 }
