@@ -502,9 +502,10 @@ int main(int argc, char** argv) {
       }
     if (!saved_ok) Fail("no \"PGN save complete.\" after savegame");
     else CheckSavedGame(saved, judge, work);
-    // Start-up opened game.001; each "new" takes the next number.
+    // Start-up opened game.001, which the first "new" keeps (no move was
+    // made in it); each later "new" takes the next number.
     char name[64];
-    snprintf(name, sizeof(name), "/game.%03d", games_started + 1);
+    snprintf(name, sizeof(name), "/game.%03d", games_started);
     CheckGameFile(work + name, judge);
   }
 
