@@ -111,14 +111,6 @@ class SharedWord {
   T v_;
 };
 
-// Spin locks of the parallel build: taken by exchanging 1 into the word and
-// spinning on plain reads while another thread holds it; released by
-// storing 0.
-inline void AcquireSpinLock(int* word) {
-  while (__atomic_exchange_n(word, 1, __ATOMIC_ACQUIRE))
-    while (__atomic_load_n(word, __ATOMIC_RELAXED)) __builtin_ia32_pause();
-}
-inline void ReleaseSpinLock(int* word) { __atomic_store_n(word, 0, __ATOMIC_RELEASE); }
 #else
 template <typename T>
 using SharedWord = T;
@@ -624,6 +616,10 @@ extern int null_depth_min, null_depth_max;
 extern int iteration_depth;
 extern int root_alpha, root_beta, root_value;
 extern int search_tablebase_pieces;
+// The tablebase probe at a node: the position of the tree with the
+// en-passant square of ply, valued for side; 1 with the score (a draw is the
+// side's draw score) in *score when the tables hold it.
+int ProbeTablebase(SearchTree* tree, int ply, int side, int* score);
 extern OwnLine<SharedWord<int>> next_time_check;
 extern int nodes_between_time_checks;
 extern SharedWord<int> abort_search;

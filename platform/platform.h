@@ -5,6 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 
+// Spin locks of the parallel plug-in's threads: taken by exchanging 1 into
+// the word and spinning on plain reads while another thread holds it;
+// released by storing 0.
+inline void AcquireSpinLock(int* word) {
+  while (__atomic_exchange_n(word, 1, __ATOMIC_ACQUIRE))
+    while (__atomic_load_n(word, __ATOMIC_RELAXED)) __builtin_ia32_pause();
+}
+inline void ReleaseSpinLock(int* word) { __atomic_store_n(word, 0, __ATOMIC_RELEASE); }
+
 // Wall-clock time in centiseconds from a monotonic source (never steps back).
 uint32_t ReadClock();
 // Processor time used by this process, in centiseconds.

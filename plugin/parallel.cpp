@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/platform.h"
 #include "plugin/plugin.h"
 
 #if TUVRAK_SMP

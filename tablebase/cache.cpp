@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "tablebase/catalogue.h"
 #include "tablebase/tablebase.h"
 

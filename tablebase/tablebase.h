@@ -10,7 +10,6 @@
 
 #include <cstdint>
 
-#include "core/core.h"
 
 // Largest number of men (kings and pawns included) to probe; 0 while no
 // tables are registered. The front end sets it from InitializeTablebases.
@@ -38,11 +37,22 @@ int SetupBlockCache(uint64_t size, void* buffer);
 // Bytes of the tablebase block cache (the front end's setting).
 extern uint64_t tablebase_cache_size;
 
-// 1 with the position's value from the side to move's view in *score when
-// the position is found in the tables, 0 when it is not.
 // Probes that reached a table's value (the plug-in reports it to the host);
 // counted with relaxed atomic adds.
 extern uint64_t tablebase_value_lookups;
+
+// A position as the probe reads it: the men by square (a1 = 0 ... h8 = 63)
+// in the program's piece codes (pawn 1, knight 2, king 3, bishop 5, rook 6,
+// queen 7; positive White, negative Black, 0 empty), and the en-passant
+// target square (0 for none).
+struct TablebasePosition {
+  int8_t board[64];
+  int enpassant;
+};
+// 1 with the position's value for the side to move (wtm 1: White) in
+// *score when the position is found in the tables, 0 when it is not: a mate
+// score (mate is 32768 less the plies to it), or draw_value for a draw.
 // The parallel build's (TUVRAK_SMP) search threads probe at once: the index
 // takes no lock, the shared cache and files take their own.
-int ProbeTablebase(SearchTree* tree, int ply, int wtm, int* score);
+int ProbeTablebasePosition(const TablebasePosition& position, int wtm, int draw_value,
+                           int* score);
