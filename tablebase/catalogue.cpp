@@ -120,35 +120,15 @@ int PiecesOfKind(int id) {
   return id >= 1 ? 3 : 0;
 }
 
-// The two sides' PieceSquareLists from a board, squares ascending by type;
-// the men's counts by type (White pawn, knight, bishop, rook, queen, then
-// Black's) in counts. 0 when a side has no king or more men than a list
-// holds.
-int FillSquareLists(const int8_t board[64], PieceSquareList lists[2], int counts[kCountLevels]) {
-  static const int kFirstSlot[5] = {0, 3, 6, 9, 12};  // pawns n b r q
-  static const int kTypeOfCode[8] = {-1, 0, 1, -1, -1, 2, 3, 4};  // code 3 is the king
-  int kings[2] = {0, 0};
-  for (int i = 0; i < kCountLevels; i++) counts[i] = 0;
-  for (int sq = 0; sq < 64; sq++) {
-    const int code = board[sq];
-    if (!code) continue;
-    const int side = code > 0 ? 0 : 1;
-    const int t = kTypeOfCode[code > 0 ? code : -code];
-    if (t < 0) {
-      lists[side].squares[15] = sq;
-      kings[side]++;
-      continue;
-    }
-    int& count = counts[t + 5 * side];
-    if (count == 3) return 0;
-    lists[side].squares[kFirstSlot[t] + count++] = sq;
-  }
-  return kings[0] == 1 && kings[1] == 1;
+// 1 when side has a pawn on square.
+bool HasPawnOn(const TablebasePosition& position, int side, int square) {
+  for (int i = 0; i < position.count[side][0] && i < kTypeSlots; i++)
+    if (position.men[side].squares[i] == square) return true;
+  return false;
 }
 
 int Distance(int a, int b) {
-  const int files = a % 8 > b % 8 ? a % 8 - b % 8 : b % 8 - a % 8;
-  const int ranks = a / 8 > b / 8 ? a / 8 - b / 8 : b / 8 - a / 8;
+  const int files = std::abs((a & 7) - (b & 7)), ranks = std::abs((a >> 3) - (b >> 3));
   return files > ranks ? files : ranks;
 }
 
@@ -294,18 +274,18 @@ void FreeTablebases() {
 
 int ProbeTablebasePosition(const TablebasePosition& position, int side_to_move, int draw_value,
                            int* score) {
-  const int8_t* board = position.board;
-  PieceSquareList lists[2];
-  int counts[kCountLevels];
-  if (!FillSquareLists(board, lists, counts)) return 0;
-  int id = LookupTableId(counts);
+  static_assert(sizeof position.count == kCountLevels * sizeof(int));
+  int id = LookupTableId(&position.count[0][0]);
   if (!id) return 0;
   // Guards the index functions' preconditions: they read their tables
   // unchecked.
-  if (Distance(lists[0].squares[15], lists[1].squares[15]) <= 1) return 0;
-  for (int file = 0; file < 8; file++)
-    if (board[file] == 1 || board[file] == -1 || board[56 + file] == 1 || board[56 + file] == -1)
-      return 0;
+  const PieceSquareList* lists = position.men;
+  if (Distance(lists[0].squares[kKingSlot], lists[1].squares[kKingSlot]) <= 1) return 0;
+  for (int side = 0; side < 2; side++)
+    for (int i = 0; i < position.count[side][0] && i < kTypeSlots; i++) {
+      const int rank = lists[side].squares[kPawnSlot + i] >> 3;
+      if (rank == 0 || rank == 7) return 0;
+    }
 
   const PieceSquareList* first = &lists[0];
   const PieceSquareList* second = &lists[1];
@@ -325,12 +305,12 @@ int ProbeTablebasePosition(const TablebasePosition& position, int side_to_move, 
   // counts: a FEN may name the square without one.
   int en_passant = 127;
   const int ep = position.enpassant;
-  if (ep > 0 && ep < 64 && ep / 8 == (side_to_move ? 5 : 2)) {
+  if (ep > 0 && ep < 64 && ep >> 3 == (side_to_move ? 5 : 2)) {
     const int moved = side_to_move ? ep - 8 : ep + 8;
-    const int own = side_to_move ? 1 : -1;
-    const bool beside = (moved % 8 > 0 && board[moved - 1] == own) ||
-                        (moved % 8 < 7 && board[moved + 1] == own);
-    if (board[moved] == -own && beside) en_passant = ep;
+    const int own = side_to_move ? 0 : 1;
+    const bool beside = ((moved & 7) > 0 && HasPawnOn(position, own, moved - 1)) ||
+                        ((moved & 7) < 7 && HasPawnOn(position, own, moved + 1));
+    if (HasPawnOn(position, !own, moved) && beside) en_passant = ep;
   }
   const uint32_t index = index_fn(*first, *second, en_passant, reversed);
   if (index >= tablebase_kinds[id].expected_size[file_side]) return 0;

@@ -41,12 +41,20 @@ extern uint64_t tablebase_cache_size;
 // counted with relaxed atomic adds.
 extern uint64_t tablebase_value_lookups;
 
-// A position as the probe reads it: the men by square (a1 = 0 ... h8 = 63)
-// in the program's piece codes (pawn 1, knight 2, king 3, bishop 5, rook 6,
-// queen 7; positive White, negative Black, 0 empty), and the en-passant
-// target square (0 for none).
+// One side's men. Slots 0-2 pawns, 3-5 knights, 6-8 bishops, 9-11 rooks,
+// 12-14 queens, 15 the king; like men fill their slots from the first on in
+// any order, unused slots are never read. Squares a1 = 0 ... h8 = 63.
+struct PieceSquareList {
+  int32_t squares[16];
+};
+constexpr int kTypeSlots = 3;  // no table has more men of one type
+
+// A position as the probe reads it: each side's men (0 White, 1 Black), the
+// count of its pawns, knights, bishops, rooks and queens (beyond three only
+// counted), and the en-passant target square (0 for none).
 struct TablebasePosition {
-  int8_t board[64];
+  PieceSquareList men[2];
+  int count[2][5];
   int enpassant;
 };
 // 1 with the position's value for the side to move (wtm 1: White) in
