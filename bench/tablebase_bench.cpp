@@ -4,12 +4,16 @@
 //   tablebase_bench TABLEDIR [WTUVRAKX]
 // TABLEDIR holds tables from tbgen (kqkr when present, else kqk). Run from
 // a Release build.
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -62,22 +66,64 @@ double ProbesPerSecond(const std::vector<Sample>& samples, int rounds, int* foun
   return samples.size() * rounds / seconds;
 }
 
+// Runs the program (no shell: the path and the FEN are plain arguments) in
+// dir with input on its standard input; its output.
+std::string RunProgramIn(const std::string& program, const std::string& dir, const std::string& input) {
+  int to_child[2], from_child[2];
+  if (pipe(to_child) != 0) return "";
+  if (pipe(from_child) != 0) {
+    close(to_child[0]);
+    close(to_child[1]);
+    return "";
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, from_child[1], 2);
+  for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]})
+    posix_spawn_file_actions_addclose(&actions, fd);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  std::vector<char*> argv = {const_cast<char*>(program.c_str()), nullptr};
+  char* envp[] = {nullptr};  // none of the caller's TUVRAK_* settings
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp);
+  posix_spawn_file_actions_destroy(&actions);
+  close(to_child[0]);
+  close(from_child[1]);
+  std::string out;
+  if (spawned == 0) {
+    // The input is a few lines: the pipe takes them whole before the
+    // program reads.
+    const bool sent = write(to_child[1], input.data(), input.size()) == static_cast<ssize_t>(input.size());
+    close(to_child[1]);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(from_child[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!sent) out.clear();
+  } else {
+    close(to_child[1]);
+  }
+  close(from_child[0]);
+  return out;
+}
+
 // The "nps=" figure of a console search of the position, run in a scratch
-// directory that takes its log and game files.
+// directory of its own that takes its log and game files.
 long SearchSpeed(const std::string& program, const std::string& dir, const char* fen, bool tables) {
-  char scratch[] = "/tmp/tuvrak_tb_bench_XXXXXX";
-  if (!mkdtemp(scratch)) return 0;
+  const char* temp = std::getenv("TMPDIR");
+  std::string scratch = std::string(temp && *temp ? temp : "/tmp") + "/tuvrak_tb_bench_XXXXXX";
+  if (!mkdtemp(scratch.data())) return 0;
   const std::string input = std::string(tables ? "tbpath " + dir + "\n" : "") + "setboard " + fen +
                             "\nsd 14\ngo\nquit\n";
-  const std::string command = "cd " + std::string(scratch) + " && printf '" + input + "' | env -i '" +
-                              program + "' 2>&1; rm -rf " + scratch;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return 0;
-  char line[1024];
+  const std::string out = RunProgramIn(program, scratch, input);
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);
   long nps = 0;
-  while (std::fgets(line, sizeof line, p))
-    if (const char* at = std::strstr(line, "nps=")) nps = std::atol(at + 4);
-  pclose(p);
+  for (size_t at = out.find("nps="); at != std::string::npos; at = out.find("nps=", at + 4))
+    nps = std::atol(out.c_str() + at + 4);
   return nps;
 }
 
@@ -89,6 +135,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   InitializeTestEngine();
+  signal(SIGPIPE, SIG_IGN);  // a program that dies early is a figure of 0
   char table_dir[4096];
   if (!realpath(argv[1], table_dir)) {
     std::fprintf(stderr, "no directory %s\n", argv[1]);
@@ -110,12 +157,17 @@ int main(int argc, char** argv) {
   SetupBlockCache(one.size(), one.data());
   const double uncached = ProbesPerSecond(samples, 1, &found);
   std::printf("probes, one-entry cache:    %10.0f per second (%d found)\n", uncached, found);
+  char program[4096];
+  if (argc >= 3 && !realpath(argv[2], program)) {
+    std::fprintf(stderr, "no program %s\n", argv[2]);
+    return 1;
+  }
   if (argc >= 3) {
     // King and queen against king and rook from outside the tables: the
     // search probes after captures.
     const char* fen = "8/8/4k3/8/2r5/8/1Q6/K2N4 w - -";
-    std::printf("search nps, tables on:      %10ld\n", SearchSpeed(argv[2], table_dir, fen, true));
-    std::printf("search nps, tables off:     %10ld\n", SearchSpeed(argv[2], table_dir, fen, false));
+    std::printf("search nps, tables on:      %10ld\n", SearchSpeed(program, table_dir, fen, true));
+    std::printf("search nps, tables off:     %10ld\n", SearchSpeed(program, table_dir, fen, false));
   }
   return 0;
 }

@@ -84,6 +84,13 @@ int BookVersionAccepted(FILE* file);
 // Closes book.bin and the selection book and clears every handle that
 // pointed at a closed file.
 void CloseBookFiles();
+// Opens file_name under bookpath ("rb" or "rb+"): only a regular file, and
+// no FIFO is waited for. nullptr when it is missing (*missing set) or
+// refused; a refusal is said (logged 1: also into the log; -1: not said).
+FILE* OpenBookToRead(const char* file_name, const char* mode, int* missing, int logged);
+// book.bin for the run: "rb+", else "rb" (then learning cannot write it);
+// nullptr after the messages.
+FILE* OpenMainBook(int logged);
 
 // ---------------------------------------------------------------------------
 // Move choice.
@@ -109,6 +116,10 @@ Move FindBookPonderMove(SearchTree* tree, int wtm);
 // ---------------------------------------------------------------------------
 // Building and the book commands.
 int ParseBookFlags(const char* text);
+// The furthest offset at which the builder starts a cluster: the index
+// holds signed 32-bit words. The tests lower it to meet the limit with a
+// small book.
+extern long book_cluster_offset_limit;
 void RunBookCommand(char** words, int count, const char* output_name, SearchTree* tree);
 
 // ---------------------------------------------------------------------------
@@ -119,9 +130,11 @@ extern int book_learn_depths[10];
 // After the game has left the book, the values of the program's first
 // searches out of book adjust the learned value of the book moves that led
 // there (force: learn now; final: value is already the learned value).
-void LearnBook(int force, SearchTree* tree, int side, int value, int depth, int final);
-// Marks the last book move with alternatives of the side that lost as bad.
-void LearnResult(SearchTree* tree, int loser);
+// 1 when it learned.
+int LearnBook(int force, SearchTree* tree, int side, int value, int depth, int final);
+// Marks the last book move with alternatives of the side that lost as bad;
+// 1 when there was one.
+int LearnResult(SearchTree* tree, int loser);
 // value in pawns; the move is side's in the tree's position.
 void UpdateBookLearn(SearchTree* tree, int side, Move move, float value);
 // Remembers a position in which the score fell sharply soon after the book

@@ -15,21 +15,8 @@ int IsPrefixOf(const char* word, const char* keyword) {
 
 // "book on": the books under bookpath, checked as at start-up.
 void OpenBooksAgain() {
-  char name[kPathSize + 32];
-  snprintf(name, sizeof(name), "%s/book.bin", bookpath);
-  book_file = fopen(name, "rb+");
-  if (!book_file) {
-    book_file = fopen(name, "rb");
-    if (book_file) {
-      PrintAndLog(4095, "unable to open book file [%s/book.bin] for \"write\".\n", bookpath);
-      PrintAndLog(4095, "learning is disabled\n");
-    }
-  }
-  if (!book_file) {
-    PrintAndLog(4095, "unable to open book file [%s/book.bin].\n", bookpath);
-    PrintAndLog(4095, "book is disabled\n");
-    return;
-  }
+  book_file = OpenMainBook(1);
+  if (!book_file) return;
   if (!BookVersionAccepted(book_file)) {
     PrintAndLog(4095, "\nERROR!  book.bin not made by version 17.0 or later\n");
     fclose(book_file);
@@ -37,9 +24,9 @@ void OpenBooksAgain() {
     return;
   }
   if (!books_file) {
-    snprintf(name, sizeof(name), "%s/books.bin", bookpath);
-    books_file = fopen(name, "rb");
-    if (!books_file) PrintAndLog(4095, "unable to open book file [%s/books.bin].\n", bookpath);
+    int missing;
+    books_file = OpenBookToRead("books.bin", "rb", &missing, 1);
+    if (!books_file && missing) PrintAndLog(4095, "unable to open book file [%s/books.bin].\n", bookpath);
   }
   selection_book_file = books_file;
   PrintAndLog(4095, "book file enabled.\n");

@@ -1,10 +1,12 @@
 // The book files' records and clusters: the key of a move, the read of a
 // position's cluster and its rewrite in place.
+#include <cstdarg>
 #include <cstring>
 
 #include "book/book.h"
 #include "book/book_internal.h"
 #include "frontend/frontend.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -13,7 +15,49 @@ long FileLength(FILE* file) {
   return ftell(file);
 }
 
+// Start-up says its messages on standard output only; a command logs them.
+void Say(int logged, const char* format, ...) {
+  char text[512];
+  va_list list;
+  va_start(list, format);
+  vsnprintf(text, sizeof(text), format, list);
+  va_end(list);
+  if (logged) PrintAndLog(4095, "%s", text);
+  else printf("%s", text);
+}
+
 }  // namespace
+
+FILE* OpenBookToRead(const char* file_name, const char* mode, int* missing, int logged) {
+  char name[kPathSize + 32];
+  snprintf(name, sizeof(name), "%s/%s", bookpath, file_name);
+  ReadRefusal refusal;
+  // Our own books may be open already: reopening them is no refusal.
+  FILE* file = OpenFileToRead(name, mode, kReadAllowOwn, &refusal);
+  *missing = refusal.kind == kReadMissing;
+  if (refusal.kind == kReadRefused && logged >= 0)
+    Say(logged, "%s %s, not read.\n", name, refusal.reason);
+  return file;
+}
+
+FILE* OpenMainBook(int logged) {
+  int missing;
+  // Quietly first: a book that cannot be written is still read, and the
+  // second try says why a refused one is not.
+  FILE* file = OpenBookToRead("book.bin", "rb+", &missing, -1);
+  if (!file && !missing) {
+    file = OpenBookToRead("book.bin", "rb", &missing, logged);
+    if (file) {
+      Say(logged, "unable to open book file [%s/book.bin] for \"write\".\n", bookpath);
+      Say(logged, "learning is disabled\n");
+    }
+  }
+  if (!file) {
+    if (missing) Say(logged, "unable to open book file [%s/book.bin].\n", bookpath);
+    Say(logged, "book is disabled\n");
+  }
+  return file;
+}
 
 uint64_t BookKey(uint64_t parent_key, uint64_t child_key, int mover) {
   constexpr uint64_t kParentBits = 0xFFFF000000000000ull;

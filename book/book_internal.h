@@ -16,8 +16,12 @@ inline void PutFileWord(unsigned char* b, uint32_t v) {
 }
 
 void BuildBook(char** words, int count, const char* output_name, SearchTree* tree);
-// The White, Black and Date lines that open a learning record.
-void WriteLearningHead(FILE* file);
+// The White, Black and Date lines that open a learning record; 0 when a
+// write failed.
+int WriteLearningHead(FILE* file);
+// Flushes a learning file after a record (ok: its writes went through); a
+// failure is reported once per opened file, by its name.
+void CheckLearningWrite(FILE* const* file, int ok, const char* name);
 // Reads the cluster whose count word is at offset (checked against the
 // file's length).
 int ReadBookClusterAt(FILE* file, long offset, BookCluster* cluster);

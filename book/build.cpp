@@ -3,6 +3,8 @@
 // written to sort.N files, the runs are merged, equal keys combined, and the
 // groups that pass the filters written as the book's clusters.
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -11,6 +13,8 @@
 #include "book/book_internal.h"
 #include "frontend/frontend.h"
 #include "platform/platform.h"
+
+long book_cluster_offset_limit = INT32_MAX;
 
 namespace {
 
@@ -47,7 +51,7 @@ BookSortRecord DecodeSortRecord(const unsigned char* b) {
 
 void RunFileName(int n, char* name, size_t size) { snprintf(name, size, "sort.%d", n); }
 
-// 0 when the run file cannot be created.
+// 0 when the run file cannot be created or written.
 int WriteSortRun(BookSortRecord* records, int count, int n) {
   std::sort(records, records + count,
             [](const BookSortRecord& a, const BookSortRecord& b) { return a.key < b.key; });
@@ -59,16 +63,18 @@ int WriteSortRun(BookSortRecord* records, int count, int n) {
     return 0;
   }
   std::vector<unsigned char> bytes(static_cast<size_t>(kSortRecordBytes) * 65536);
-  for (int at = 0; at < count;) {
+  int ok = 1;
+  for (int at = 0; ok && at < count;) {
     const int chunk = std::min(count - at, 65536);
     for (int i = 0; i < chunk; i++)
       EncodeSortRecord(records[at + i], bytes.data() + static_cast<size_t>(i) * kSortRecordBytes);
-    if (fwrite(bytes.data(), kSortRecordBytes, chunk, out) != static_cast<size_t>(chunk))
-      printf("ERROR!  write failed, disk probably full.\n");
+    ok = fwrite(bytes.data(), kSortRecordBytes, chunk, out) == static_cast<size_t>(chunk);
     at += chunk;
   }
-  fclose(out);
-  return 1;
+  // A run with moves missing would leave them out of the book.
+  if (fclose(out) != 0) ok = 0;
+  if (!ok) printf("ERROR!  write failed, disk probably full.\n");
+  return ok;
 }
 
 // The runs being merged: each keeps a window of its records.
@@ -89,6 +95,20 @@ int RefillRun(MergeRun* run) {
 
 std::vector<MergeRun> merge_runs;
 
+void EndMerge() {
+  for (MergeRun& run : merge_runs)
+    if (run.file) fclose(run.file);
+  merge_runs.clear();
+}
+
+// The book being built, for the fatal exits to remove.
+Replacement* building = nullptr;
+
+[[noreturn]] void AbortBuild() {
+  if (building) AbandonReplacement(building);
+  exit(1);
+}
+
 // The next record in key order over all runs (the lowest run first on equal
 // keys); key 0 once every run is used up.
 BookSortRecord ReadNextMergedRecord(int initialise, int run_count) {
@@ -100,7 +120,7 @@ BookSortRecord ReadNextMergedRecord(int initialise, int run_count) {
       merge_runs[i].file = fopen(name, "rb");
       if (!merge_runs[i].file) {
         printf("unable to open sort.%d file, may be too many files open.\n", i + 1);
-        exit(1);
+        AbortBuild();
       }
       RefillRun(&merge_runs[i]);
     }
@@ -113,9 +133,7 @@ BookSortRecord ReadNextMergedRecord(int initialise, int run_count) {
       best = i;
   }
   if (best < 0) {
-    for (MergeRun& run : merge_runs)
-      if (run.file) fclose(run.file);
-    merge_runs.clear();
+    EndMerge();
     return BookSortRecord{0, 0, 0};
   }
   MergeRun& run = merge_runs[best];
@@ -124,10 +142,11 @@ BookSortRecord ReadNextMergedRecord(int initialise, int run_count) {
   return r;
 }
 
-void WriteBookWord(FILE* file, int32_t value) {
+// 0 when the write failed.
+int WriteBookWord(FILE* file, int32_t value) {
   unsigned char b[4];
   PutFileWord(b, static_cast<uint32_t>(value));
-  if (fwrite(b, 1, 4, file) != 4) PrintAndLog(4095, "ERROR!  write failed, disk probably full.\n");
+  return fwrite(b, 1, 4, file) == 4;
 }
 
 int OnlyNumberCharacters(const char* text) {
@@ -151,7 +170,10 @@ void AddToGroup(Group* g, const BookSortRecord& r, int selection) {
   if (g->size == 0) g->first = r;
   g->size++;
   g->status_played |= static_cast<uint32_t>(r.status) << 24;
-  if (selection) g->status_played |= r.play & 0x7F;
+  // The largest percentage a move was given: OR-ed, 30 and 50 would be 62.
+  if (selection)
+    g->status_played = (g->status_played & ~kMaxPlayed) |
+                       std::max<uint32_t>(g->status_played & kMaxPlayed, r.play & 0x7Fu);
   const int white_moved = (r.play & 0x80) != 0;
   if (r.status & kWhiteWon) (white_moved ? g->wins : g->losses)++;
   if (r.status & kBlackWon) (white_moved ? g->losses : g->wins)++;
@@ -160,13 +182,14 @@ void AddToGroup(Group* g, const BookSortRecord& r, int selection) {
 // Reads the collection into run files; returns the number of runs, or minus
 // the number of the run that could not be written (the build stops: the
 // merge would miss its moves).
-int ReadCollection(FILE* input, SearchTree* tree, int maxply, BuildCounts* c,
+int ReadCollection(FILE* input, SearchTree* tree, int maxply, int selection, BuildCounts* c,
                    std::vector<BookSortRecord>* buffer) {
   int runs = 0, result = 3, side = 1, number = 1, ply = 0;
-  int seen_tag = 0, in_game = 0, skipping = 0, set_up = 0;
+  int seen_tag = 0, in_game = 0, skipping = 0, set_up = 0, refused_set_up = 0;
   char progress = '.';
-  size_t filled = 0;
   ReadPGNToken(nullptr, 0);
+  // An accepted FEN tag stores its position here (see below).
+  initial_position_text[0] = 0;
   for (;;) {
     const int token = ReadPGNToken(input, 0);
     if (token < 0) {
@@ -174,13 +197,15 @@ int ReadCollection(FILE* input, SearchTree* tree, int maxply, BuildCounts* c,
       break;
     }
     if (token == 1) {
+      // The first tag after moves begins the next game's tags.
+      if (in_game || skipping) set_up = refused_set_up = 0;
       seen_tag = 1;
       in_game = 0;
       skipping = 0;
       if (std::strstr(input_line, "Site")) {
         c->games++;
         result = 3;
-        set_up = 0;
+        set_up = refused_set_up = 0;
         initial_position_text[0] = 0;
       } else if (std::strstr(input_line, "esult")) {
         if (std::strstr(input_line, "1-0")) result = 2;
@@ -188,8 +213,16 @@ int ReadCollection(FILE* input, SearchTree* tree, int maxply, BuildCounts* c,
         else if (std::strstr(input_line, "1/2-1/2")) result = 0;
         else if (std::strstr(input_line, "*")) result = 3;
       } else if (std::strstr(input_line, "[FEN ") || std::strstr(input_line, "[FEN\t")) {
-        // The reader has set the position up; this game starts there.
-        set_up = 1;
+        // The reader has set up the position of an accepted tag, which
+        // stores it as the game's initial position; a refused tag leaves the
+        // board of the game before, and its game cannot be booked at all.
+        set_up = initial_position_text[0] != 0;
+        refused_set_up = !set_up;
+        initial_position_text[0] = 0;
+        if (refused_set_up) {
+          c->errors++;
+          printf("ERROR!  FEN tag refused (line %d), the game is skipped\n", ReadPGNToken(input, -2));
+        }
       }
       continue;
     }
@@ -197,6 +230,11 @@ int ReadCollection(FILE* input, SearchTree* tree, int maxply, BuildCounts* c,
     if (!std::strcmp(input_line, "end")) break;
     if (!in_game) {
       in_game = 1;
+      if (refused_set_up) {
+        refused_set_up = 0;
+        skipping = 1;
+        continue;
+      }
       if (set_up) {
         side = wtm;
       } else {
@@ -227,13 +265,18 @@ int ReadCollection(FILE* input, SearchTree* tree, int maxply, BuildCounts* c,
       MakeMove(tree, 2, static_cast<Move>(move), side);
       tree->ply_state[2] = tree->ply_state[3];
       static const uint8_t kResultBit[4] = {kDrawn, kBlackWon, kWhiteWon, 0};
-      BookSortRecord& r = (*buffer)[filled++];
+      const int play = std::clamp(play_percent, 0, 100);
+      if (selection && play != play_percent)
+        printf("ERROR!  {play %d} (line %d) is not a percentage, %d is used\n", play_percent,
+               ReadPGNToken(input, -2), play);
+      BookSortRecord r;
       r.key = BookKey(parent, tree->pos.hash_key, side);
       r.status = static_cast<uint8_t>(flags | kResultBit[result]);
-      r.play = static_cast<uint8_t>((side ? 0x80 : 0) | (play_percent & 0x7F));
-      if (filled == buffer->size()) {
-        if (!WriteSortRun(buffer->data(), static_cast<int>(filled), ++runs)) return -runs;
-        filled = 0;
+      r.play = static_cast<uint8_t>((side ? 0x80 : 0) | play);
+      buffer->push_back(r);
+      if (buffer->size() == static_cast<size_t>(kRunRecords)) {
+        if (!WriteSortRun(buffer->data(), kRunRecords, ++runs)) return -runs;
+        buffer->clear();
         progress = 'S';
       }
       if (c->moves % 10000 == 0) {
@@ -257,7 +300,8 @@ int ReadCollection(FILE* input, SearchTree* tree, int maxply, BuildCounts* c,
     PrintBoard(tree->pos, stdout);
     skipping = 1;
   }
-  if (filled && !WriteSortRun(buffer->data(), static_cast<int>(filled), ++runs)) return -runs;
+  if (!buffer->empty() && !WriteSortRun(buffer->data(), static_cast<int>(buffer->size()), ++runs))
+    return -runs;
   return runs;
 }
 
@@ -270,21 +314,21 @@ void RemoveRuns(int runs) {
 }
 
 // Step 8 and 9: the merge into clusters, the index and the version word.
-void MergeRuns(FILE* out, int runs, int minplay, double win_lose, int selection, BuildCounts* c) {
+// 0 after a message when the book cannot be written whole.
+int MergeRuns(FILE* out, int runs, int minplay, double win_lose, int selection, BuildCounts* c) {
   std::vector<int32_t> index(kBookClusters, -1);
-  fseek(out, kBookIndexBytes, SEEK_SET);
+  int ok = fseek(out, kBookIndexBytes, SEEK_SET) == 0;
   long cluster_start = kBookIndexBytes;
   int cluster = -1, cluster_count = 0, merged = 0;
   const auto close_cluster = [&]() {
     if (cluster < 0) return;
     const long end = ftell(out);
-    fseek(out, cluster_start, SEEK_SET);
-    WriteBookWord(out, cluster_count);
-    fseek(out, end, SEEK_SET);
+    ok = ok && fseek(out, cluster_start, SEEK_SET) == 0 && WriteBookWord(out, cluster_count) &&
+         fseek(out, end, SEEK_SET) == 0;
   };
   Group g;
   BookSortRecord r = ReadNextMergedRecord(1, runs);
-  for (;;) {
+  while (ok) {
     if (r.key) {
       if (++merged % 10000 == 0) {
         printf(".");
@@ -300,10 +344,22 @@ void MergeRuns(FILE* out, int runs, int minplay, double win_lose, int selection,
         const int number = BookClusterNumber(g.first.key);
         if (number != cluster) {
           close_cluster();
-          cluster = number;
           cluster_start = ftell(out);
+          // The index holds signed 32-bit offsets: one further would wrap
+          // and its cluster, with every one after it, would read as empty.
+          if (ok && cluster_start > book_cluster_offset_limit) {
+            PrintAndLog(4095,
+                        "\nERROR!  book too large: %d unique positions fill %ld bytes, more than "
+                        "its index can address (%ld);\n        the build stopped at cluster %d "
+                        "of %d.  lower maxply, raise minplay or build\n        from a smaller "
+                        "collection.\n",
+                        c->unique, cluster_start, book_cluster_offset_limit, number, kBookClusters);
+            EndMerge();
+            return 0;
+          }
+          cluster = number;
           index[number] = static_cast<int32_t>(cluster_start);
-          WriteBookWord(out, 0);
+          ok = ok && WriteBookWord(out, 0);
           cluster_count = 0;
         }
         BookRecord record{g.first.key, g.status_played, 0.0f, kNoCAP};
@@ -313,8 +369,7 @@ void MergeRuns(FILE* out, int runs, int minplay, double win_lose, int selection,
         }
         unsigned char bytes[kBookRecordBytes];
         EncodeBookRecord(record, bytes);
-        if (fwrite(bytes, 1, kBookRecordBytes, out) != kBookRecordBytes)
-          PrintAndLog(4095, "ERROR!  write failed, disk probably full.\n");
+        ok = ok && fwrite(bytes, 1, kBookRecordBytes, out) == kBookRecordBytes;
         c->unique++;
         cluster_count++;
         c->longest_cluster = std::max(c->longest_cluster, cluster_count);
@@ -327,11 +382,14 @@ void MergeRuns(FILE* out, int runs, int minplay, double win_lose, int selection,
   }
   close_cluster();
   const long end = ftell(out);
-  fseek(out, 0, SEEK_SET);
-  for (int32_t offset : index) WriteBookWord(out, offset);
-  fseek(out, end, SEEK_SET);
-  WriteBookWord(out, kBookVersion);
-  fflush(out);
+  ok = ok && fseek(out, 0, SEEK_SET) == 0;
+  for (int32_t offset : index) ok = ok && WriteBookWord(out, offset);
+  ok = ok && fseek(out, end, SEEK_SET) == 0 && WriteBookWord(out, kBookVersion) && fflush(out) == 0;
+  if (!ok) {
+    EndMerge();
+    PrintAndLog(4095, "ERROR!  write failed, disk probably full.\n");
+  }
+  return ok;
 }
 
 }  // namespace
@@ -360,59 +418,124 @@ int ParseBookFlags(const char* text) {
   return flags;
 }
 
-void BuildBook(char** words, int count, const char* output_name, SearchTree* tree) {
-  const int maxply = atoi(words[2]);
-  const int minplay = count > 3 ? atoi(words[3]) : 0;
-  const double win_lose = count > 4 ? atof(words[4]) * 0.01 : 0.0;
-  const int selection = !std::strstr(output_name, "book.bin");
-  FILE* input = fopen(words[1], "r");
-  if (!input) {
-    printf("file %s does not exist.\n", words[1]);
-    return;
-  }
-  // Creating the book would empty the collection before it is read.
-  if (SameFileByName(words[1], output_name)) {
-    printf("ERROR  %s is the book being built, not a game collection.\n", words[1]);
-    fclose(input);
+namespace {
+
+// 1 for a whole decimal number from 0 to INT_MAX, 0 for anything else.
+int ReadCount(const char* word, int* value) {
+  char* end;
+  errno = 0;
+  const long n = std::strtol(word, &end, 10);
+  if (end == word || *end || errno || n < 0 || n > INT_MAX) return 0;
+  *value = static_cast<int>(n);
+  return 1;
+}
+
+// The win/lose percentage, kept as a fraction.
+int ReadPercent(const char* word, double* value) {
+  char* end;
+  const double p = std::strtod(word, &end);
+  if (end == word || *end || !(p >= 0 && p <= 1e9)) return 0;
+  *value = p * 0.01;
+  return 1;
+}
+
+// The build has written the book: it takes the place of the file it
+// replaced, and of book.bin in the program; the handles that read the
+// replaced file read the new one.
+void InstallBuiltBook(Replacement* r) {
+  FILE** const readers[] = {&books_file, &selection_book_file, &computer_book_file};
+  std::vector<FILE*> stale;
+  for (FILE** reader : readers)
+    if (*reader && *reader != book_file && SameFileAsStream(r->target, *reader) &&
+        std::find(stale.begin(), stale.end(), *reader) == stale.end())
+      stale.push_back(*reader);
+  if (!CommitReplacement(r)) {
+    PrintAndLog(4095, "ERROR!  write failed, disk probably full.\n");
     return;
   }
   if (book_file) {
-    if (selection_book_file == book_file) selection_book_file = nullptr;
+    for (FILE** reader : readers)
+      if (*reader == book_file) *reader = nullptr;
     fclose(book_file);
-    book_file = nullptr;
   }
-  FILE* out = fopen(output_name, "wb+");
-  if (!out) {
+  book_file = r->stream;
+  for (FILE* old : stale) {
+    FILE* const fresh = OpenFileToRead(r->target, "rb", kReadAllowOwn, nullptr);
+    for (FILE** reader : readers)
+      if (*reader == old) *reader = fresh;
+    fclose(old);
+  }
+}
+
+}  // namespace
+
+void BuildBook(char** words, int count, const char* output_name, SearchTree* tree) {
+  int maxply = 0, minplay = 0;
+  double win_lose = 0.0;
+  if (!ReadCount(words[2], &maxply) || (count > 3 && !ReadCount(words[3], &minplay)) ||
+      (count > 4 && !ReadPercent(words[4], &win_lose))) {
+    PrintAndLog(4095, "usage:  book|books create filename ");
+    PrintAndLog(4095, "maxply [minplay] [win/lose %%]\n");
+    return;
+  }
+  const int selection = !std::strstr(output_name, "book.bin");
+  // Reading the book as its own collection is refused by name as well: the
+  // file may not be open yet.
+  if (SameFileByName(words[1], output_name)) {
+    printf("ERROR  %s is the book being built, not a game collection.\n", words[1]);
+    return;
+  }
+  ReadRefusal refusal;
+  FILE* input = OpenFileToRead(words[1], "r", 0, &refusal);
+  if (!input) {
+    if (refusal.kind == kReadMissing) printf("file %s does not exist.\n", words[1]);
+    else printf("%s %s, not read.\n", words[1], refusal.reason);
+    return;
+  }
+  // The book is built beside the old one, which stays until it is done.
+  Replacement out;
+  if (!BeginReplacement(output_name, &out)) {
     printf("unable to create book file [%s].\n", output_name);
     fclose(input);
     return;
   }
-  book_file = out;
+  building = &out;
   std::vector<BookSortRecord> buffer;
   try {
-    buffer.resize(kRunRecords);
+    // Room for a whole run; the pages are touched only as it fills.
+    buffer.reserve(kRunRecords);
   } catch (...) {
     printf("Unable to malloc() sort buffer, aborting\n");
-    exit(1);
+    AbortBuild();
   }
   const int cpu_start = ReadClock(0), wall_start = ReadClock(1);
   printf("parsing pgn move file (10000 moves/dot)\n");
   fflush(stdout);
   BuildCounts c;
-  const int runs = ReadCollection(input, tree, maxply, &c, &buffer);
+  const int runs = ReadCollection(input, tree, maxply, selection, &c, &buffer);
   fclose(input);
   std::vector<BookSortRecord>().swap(buffer);
   printf("S  <done>\n");
+  int built = 0;
   if (runs < 0) {
     RemoveRuns(-runs - 1);
-    PrintAndLog(4095, "ERROR!  book not built, %s is left empty.\n", output_name);
   } else if (c.moves == 0) {
     printf("ERROR - empty input PGN file\n");
   } else {
     printf("merging sorted files (%d) (10K/dot)\n", runs);
     fflush(stdout);
-    MergeRuns(out, runs, minplay, win_lose, selection, &c);
+    built = MergeRuns(out.stream, runs, minplay, win_lose, selection, &c);
     RemoveRuns(runs);
+  }
+  if (built) {
+    InstallBuiltBook(&out);
+    built = out.stream != nullptr;
+  }
+  building = nullptr;
+  if (!built) {
+    AbandonReplacement(&out);
+    PrintAndLog(4095, "ERROR!  book not built, %s is unchanged.\n", output_name);
+  } else {
     PrintAndLog(4095, "\n\nparsed %d moves (%d games).\n", c.moves, c.games);
     PrintAndLog(4095, "found %d errors during parsing.\n", c.errors);
     PrintAndLog(4095, "discarded %d moves (maxply=%d).\n", c.discarded_maxply, maxply);

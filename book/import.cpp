@@ -30,15 +30,19 @@ int LearnedEntryFits(int value, Move move, int draft) {
 }
 
 // The head of position.bin: entries in use and the one written last. A head
-// that cannot be right is a new file's (0, -1).
+// that cannot be right, or that names entries the file does not hold, is a
+// new file's (0, -1).
 void ReadPositionHead(int32_t* count, int32_t* last) {
   unsigned char head[8];
   *count = 0;
   *last = -1;
+  long held = -1;
+  if (fseek(position_file, 0, SEEK_END) == 0) held = (ftell(position_file) - 8) / kPositionEntryBytes;
   const int read = fseek(position_file, 0, SEEK_SET) == 0 && fread(head, 1, 8, position_file) == 8;
   const int32_t c = read ? static_cast<int32_t>(ReadFileWord(head)) : -1;
   const int32_t l = read ? static_cast<int32_t>(ReadFileWord(head + 4)) : -1;
-  if (c < 0 || c > kPositionEntries || l < -1 || l >= kPositionEntries || (c == 0) != (l == -1)) {
+  if (c < 0 || c > kPositionEntries || l < -1 || l >= kPositionEntries || (c == 0) != (l == -1) ||
+      c > held || l >= held) {
     PrintAndLog(4095, "ERROR!  position.bin head is damaged, the file is taken as new\n");
     return;
   }
@@ -60,12 +64,13 @@ void WritePositionEntry(uint64_t key, int value, Move move, int draft) {
   PutFileWord(entry + 4, move | 0x18000000u);
   PutFileWord(entry + 8, static_cast<uint32_t>(key));
   PutFileWord(entry + 12, static_cast<uint32_t>(key >> 32));
-  fseek(position_file, 0, SEEK_SET);
-  int ok = fwrite(head, 1, 8, position_file) == 8;
-  fseek(position_file, 8L + static_cast<long>(kPositionEntryBytes) * last, SEEK_SET);
-  ok &= fwrite(entry, 1, kPositionEntryBytes, position_file) == kPositionEntryBytes;
-  if (!ok) PrintAndLog(4095, "ERROR!  write failed, disk probably full.\n");
-  fflush(position_file);
+  // The entry first: a head is never left naming an entry that is not there.
+  const int ok =
+      fseek(position_file, 8L + static_cast<long>(kPositionEntryBytes) * last, SEEK_SET) == 0 &&
+      fwrite(entry, 1, kPositionEntryBytes, position_file) == kPositionEntryBytes &&
+      fflush(position_file) == 0 && fseek(position_file, 0, SEEK_SET) == 0 &&
+      fwrite(head, 1, 8, position_file) == 8;
+  CheckLearningWrite(&position_file, ok, "position.bin");
 }
 
 int PositionCount() {
@@ -109,10 +114,10 @@ std::string PositionText(const SearchTree* tree, int side) {
 }
 
 void AppendPositionRecord(const SearchTree* tree, int side, int value, Move move, int draft) {
-  WriteLearningHead(position_learn_file);
-  fprintf(position_learn_file, "setboard %s\n", PositionText(tree, side).c_str());
-  fprintf(position_learn_file, "{%d %u %d}\n", value, move, draft);
-  fflush(position_learn_file);
+  int ok = WriteLearningHead(position_learn_file);
+  ok &= fprintf(position_learn_file, "setboard %s\n", PositionText(tree, side).c_str()) > 0;
+  ok &= fprintf(position_learn_file, "{%d %u %d}\n", value, move, draft) > 0;
+  CheckLearningWrite(&position_learn_file, ok, "position.lrn");
 }
 
 void LearnPosition(SearchTree* tree, int side, int value, Move move, int draft) {
@@ -139,10 +144,12 @@ int ReadTextLine(FILE* file, char* line, int size) {
 }
 
 // The three tag lines of a learning record; names are cut to the tags' room.
+// A record's tags are its own: none is left over from the record before.
 void ReadRecordTags(FILE* file) {
   for (int i = 0; i < 3; i++) {
-    char line[80];
+    char line[512];
     if (!ReadTextLine(file, line, sizeof(line))) return;
+    if (i == 0) pgn_tags.white[0] = pgn_tags.black[0] = 0;
     char* open = std::strchr(line, '"');
     char* close = open ? std::strchr(open + 1, '"') : nullptr;
     if (!std::strchr(line, '[') || !close) continue;
@@ -151,6 +158,15 @@ void ReadRecordTags(FILE* file) {
     else if (std::strstr(line, "Black"))
       snprintf(pgn_tags.black, sizeof(pgn_tags.black), "%s", open + 1);
   }
+}
+
+// The file to import, or nullptr after the message.
+FILE* OpenImportFile(const char* name) {
+  ReadRefusal refusal;
+  FILE* file = OpenFileToRead(name, "r", 0, &refusal);
+  if (refusal.kind == kReadMissing) PrintAndLog(4095, "unable to open %s for input\n", name);
+  else if (!file) PrintAndLog(4095, "%s %s, not read.\n", name, refusal.reason);
+  return file;
 }
 
 }  // namespace
@@ -190,11 +206,8 @@ void ImportLearning(char** words, SearchTree* tree, int count) {
     PrintAndLog(4095, "       another filename and import those files.\n");
     return;
   }
-  FILE* file = fopen(words[0], "r");
-  if (!file) {
-    PrintAndLog(4095, "unable to open %s for input\n", words[0]);
-    return;
-  }
+  FILE* file = OpenImportFile(words[0]);
+  if (!file) return;
   char first[128] = "";
   const int got = fscanf(file, "%127s", first);
   fclose(file);
@@ -210,7 +223,7 @@ void ImportLearning(char** words, SearchTree* tree, int count) {
 }
 
 void ImportBookLearning(char** words, SearchTree* tree, int count) {
-  FILE* file = fopen(words[0], "r");
+  FILE* file = OpenImportFile(words[0]);
   if (!file) return;
   if (count > 1 && !std::strcmp(words[1], "clear")) {
     if (book_learn_file) fclose(book_learn_file);
@@ -223,7 +236,7 @@ void ImportBookLearning(char** words, SearchTree* tree, int count) {
   // Each record borrows the learning settings; the user's come back after.
   const int saved_learning = learning;
   const int saved_ratings[2] = {program_rating, opponent_rating};
-  int games = 0;
+  int games = 0, added = 0;
   for (;;) {
     if (games % 10 == 0) {
       printf(".");
@@ -247,8 +260,6 @@ void ImportBookLearning(char** words, SearchTree* tree, int count) {
         c = EOF;
         break;
       }
-      side = !side;
-      if (side) move_number++;
       const char* text = word;
       if (std::strcmp(word, "0-0") && std::strcmp(word, "0-0-0"))
         text += std::strspn(word, "0123456789.");
@@ -257,7 +268,11 @@ void ImportBookLearning(char** words, SearchTree* tree, int count) {
         break;
       }
       const int castling = !std::strcmp(text, "0-0") || !std::strcmp(text, "0-0-0");
-      if (!legal || !(castling || std::isalpha(static_cast<unsigned char>(text[0])))) continue;
+      // A move number ("1.") is no half-move: the side stays.
+      if (!(castling || std::isalpha(static_cast<unsigned char>(text[0])))) continue;
+      side = !side;
+      if (side) move_number++;
+      if (!legal) continue;
       // A token that is not a legal move (a "pass", for one) ends the line
       // that is learned: what follows it cannot be replayed.
       const Move move = ParseMoveText(0, tree, text, side, 1, 0);
@@ -290,12 +305,13 @@ void ImportBookLearning(char** words, SearchTree* tree, int count) {
     opponent_rating = 0;
     learning |= 1 | 4;
     moves_out_of_book = 11;
+    // Only what the book learned counts as added.
     if (half_move > 0 && fits) {
       if (value == 99900 || value == -99900) {
-        LearnResult(tree, value < 0 ? 1 : 0);
+        added += LearnResult(tree, value < 0 ? 1 : 0);
       } else {
         if (!side) value = -value;
-        LearnBook(1, tree, side, value, depth, 1);
+        added += LearnBook(1, tree, side, value, depth, 1);
       }
     }
     games++;
@@ -304,12 +320,12 @@ void ImportBookLearning(char** words, SearchTree* tree, int count) {
   learning = saved_learning;
   program_rating = saved_ratings[0];
   opponent_rating = saved_ratings[1];
-  PrintAndLog(4095, "\nadded %d learned book lines to book.bin\n", games);
+  PrintAndLog(4095, "\nadded %d learned book lines to book.bin\n", added);
   move_number = 1;
 }
 
 void ImportPositionLearning(SearchTree* tree, int count, char** words) {
-  FILE* file = fopen(words[0], "r");
+  FILE* file = OpenImportFile(words[0]);
   if (!file) return;
   char line[512];
   ReadTextLine(file, line, sizeof(line));
@@ -325,7 +341,8 @@ void ImportPositionLearning(SearchTree* tree, int count, char** words) {
       fclose(file);
       return;
     }
-    fprintf(position_learn_file, "position\n");
+    CheckLearningWrite(&position_learn_file, fprintf(position_learn_file, "position\n") > 0,
+                       "position.lrn");
     snprintf(name, sizeof(name), "%s/position.bin", bookpath);
     position_file = fopen(name, "wb+");
     if (!position_file) {
@@ -338,7 +355,7 @@ void ImportPositionLearning(SearchTree* tree, int count, char** words) {
     unsigned char head[8];
     PutFileWord(head, 0);
     PutFileWord(head + 4, static_cast<uint32_t>(-1));
-    fwrite(head, 1, 8, position_file);
+    CheckLearningWrite(&position_file, fwrite(head, 1, 8, position_file) == 8, "position.bin");
   }
   if (!position_file || !position_learn_file) {
     PrintAndLog(4095, "position learning files are not open, nothing imported\n");
@@ -385,10 +402,10 @@ void ImportPositionLearning(SearchTree* tree, int count, char** words) {
 }
 
 void ImportCAPScores(SearchTree* tree, int count, char** words) {
+  FILE* file = OpenImportFile(words[0]);
+  if (!file) return;
   if (count > 1 && !std::strcmp(words[1], "clear"))
     ChangeEveryBookRecord(book_file, [](BookRecord* r) { r->CAP = kNoCAP; });
-  FILE* file = fopen(words[0], "r");
-  if (!file) return;
   int lines = 0, updated = 0;
   char line[512];
   while (ReadTextLine(file, line, sizeof(line))) {

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "book/book.h"
 #include "book/book_internal.h"
@@ -71,14 +73,31 @@ void RestoreGame() {
 
 }  // namespace
 
-void WriteLearningHead(FILE* file) {
+int WriteLearningHead(FILE* file) {
   const time_t now = time(nullptr);
   tm local;
   localtime_r(&now, &local);
-  fprintf(file, "[White \"%s\"]\n", pgn_tags.white);
-  fprintf(file, "[Black \"%s\"]\n", pgn_tags.black);
-  fprintf(file, "[Date \"%4d.%02d.%02d\"]\n", local.tm_year + 1900, local.tm_mon + 1,
-          local.tm_mday);
+  int ok = fprintf(file, "[White \"%s\"]\n", pgn_tags.white) > 0;
+  ok &= fprintf(file, "[Black \"%s\"]\n", pgn_tags.black) > 0;
+  ok &= fprintf(file, "[Date \"%4d.%02d.%02d\"]\n", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday) > 0;
+  return ok;
+}
+
+void CheckLearningWrite(FILE* const* file, int ok, const char* name) {
+  // The stream last reported for each file: a full disk is told once, and
+  // learning goes on without the record.
+  static std::vector<std::pair<FILE* const*, const FILE*>> reported;
+  if (!*file) return;
+  ok = ok && fflush(*file) == 0 && !ferror(*file);
+  if (ok) return;
+  clearerr(*file);
+  auto known = std::find_if(reported.begin(), reported.end(),
+                            [&](const auto& r) { return r.first == file; });
+  if (known != reported.end() && known->second == *file) return;
+  if (known == reported.end()) reported.emplace_back(file, *file);
+  else known->second = *file;
+  PrintAndLog(4095, "ERROR!  unable to write %s, learning is not recorded in it.\n", name);
 }
 
 namespace {
@@ -86,7 +105,7 @@ namespace {
 // A BookLearnRecord with the moves of half-moves 0 to last.
 void AppendBookLearnRecord(int last, int value, int depth, int rating_difference) {
   if (!book_learn_file) return;
-  WriteLearningHead(book_learn_file);
+  int ok = WriteLearningHead(book_learn_file);
   std::string line;
   for (int i = 0; i <= last && i < kLearnSlots; i++) {
     char word[kWordSize];
@@ -94,12 +113,13 @@ void AppendBookLearnRecord(int last, int value, int depth, int rating_difference
     line += ' ';
     line += word;
     if (line.size() > 60) {
-      fprintf(book_learn_file, "%s\n", line.c_str());
+      ok &= fprintf(book_learn_file, "%s\n", line.c_str()) > 0;
       line.clear();
     }
   }
-  fprintf(book_learn_file, "%s {%d %d %d}\n", line.c_str(), value, depth, rating_difference);
-  fflush(book_learn_file);
+  ok &= fprintf(book_learn_file, "%s {%d %d %d}\n", line.c_str(), value, depth,
+                rating_difference) > 0;
+  CheckLearningWrite(&book_learn_file, ok, "book.lrn");
 }
 
 }  // namespace
@@ -113,25 +133,25 @@ void UpdateBookLearn(SearchTree* tree, int side, Move move, float value) {
   RewriteBookCluster(book_file, cluster);
 }
 
-void LearnBook(int force, SearchTree* tree, int side, int value, int depth, int final) {
+int LearnBook(int force, SearchTree* tree, int side, int value, int depth, int final) {
   // Step 1 and 2: the first ten values are kept; the eleventh search learns.
-  if (!book_file || !(learning & 1)) return;
+  if (!book_file || !(learning & 1)) return 0;
   const int n = moves_out_of_book;
   if (n <= 10 && !force) {
     if (n > 0) {
       book_learn_values[n - 1] = value;
       book_learn_depths[n - 1] = depth;
     }
-    return;
+    return 0;
   }
-  if (n != 11 && !force) return;
-  if (n < 1) return;
+  if (n != 11 && !force) return 0;
+  if (n < 1) return 0;
 
   // Step 3 to 5.
   PrintAndLog(0x80, "LearnBook() executed\n");
   learning &= ~1;
   const int t = std::min(n, 10);
-  if (t < 2) return;
+  if (t < 2) return 0;
   const int* v = book_learn_values;
   const int best = static_cast<int>(std::max_element(v, v + t) - v);
   const int worst = static_cast<int>(std::min_element(v, v + t) - v);
@@ -186,10 +206,11 @@ void LearnBook(int force, SearchTree* tree, int side, int value, int depth, int 
   AppendBookLearnRecord(last, side ? learned : -learned, learned_depth,
                         program_rating - opponent_rating);
   RestoreGame();
+  return 1;
 }
 
-void LearnResult(SearchTree* tree, int loser) {
-  if (!book_file || !(learning & 4)) return;
+int LearnResult(SearchTree* tree, int loser) {
+  if (!book_file || !(learning & 4)) return 0;
   PrintAndLog(0x80, "LearnResult() executed\n");
   learning &= ~4;
   int count[kLearnSlots];
@@ -208,4 +229,5 @@ void LearnResult(SearchTree* tree, int loser) {
     AppendBookLearnRecord(at, loser ? -99900 : 99900, 10, 0);
   }
   RestoreGame();
+  return at >= 0;
 }

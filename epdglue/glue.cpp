@@ -9,7 +9,6 @@
 #include "epdglue/glue_internal.h"
 #include "frontend/frontend.h"
 #include "platform/epdkit/epdkit.h"
-#include "platform/platform.h"
 
 EPDGame* eg_default_game = nullptr;
 
@@ -35,43 +34,8 @@ void PrintTagNames() {
   printf("\n");
 }
 
-// A file named as both input and output would be emptied before it is read.
-int DistinctFiles(const char* in, const char* out) {
-  if (!SameFileByName(in, out)) return 1;
-  printf("%s and %s are the same file\n", in, out);
-  return 0;
-}
-
-int OpenForReading(const char* name, FILE** file) {
-  *file = fopen(name, "r");
-  if (!*file) printf("Can't open %s for reading\n", name);
-  return *file != nullptr;
-}
-
-int OpenForWriting(const char* name, FILE** file) {
-  *file = fopen(name, "w");
-  if (!*file) printf("Can't open %s for writing\n", name);
-  return *file != nullptr;
-}
-
-// Opens a command's input and output files (both closed again on failure).
-// A quiet command says nothing when its input does not open.
-int OpenFilePair(const char* in_name, const char* out_name, FILE** in, FILE** out, bool quiet) {
-  *in = *out = nullptr;
-  if (!DistinctFiles(in_name, out_name)) return 0;
-  if (quiet) *in = fopen(in_name, "r");
-  if (!(quiet ? *in != nullptr : OpenForReading(in_name, in))) return 0;
-  if (OpenForWriting(out_name, out)) return 1;
-  fclose(*in);
-  *in = nullptr;
-  return 0;
-}
-
-// Closes both; 0 when the output could not be written out.
-int ClosePair(FILE* in, FILE* out) {
-  fclose(in);
-  return fclose(out) == 0;
-}
+// The message of the commands that name their input's absence.
+constexpr const char* kCantRead = "Can't open %s for reading\n";
 
 // A decimal number of digits only (at most nine), or -1.
 long ParseCount(const char* text) {
@@ -84,16 +48,11 @@ int SaveGamePGN(const char* mode) {
   if (!EGCheckParameters(1)) return 0;
   const std::string text = EGGamePGN();
   if (text.empty()) return 0;
-  // The game file holds the moves the PGN is made from, the log what is
-  // being written: neither may be overwritten or appended to.
-  if (SameFileAsStream(EPDToken(1), log_file) || SameFileAsStream(EPDToken(1), history_file)) {
-    printf("%s is this program's own log or game file, nothing written.\n", EPDToken(1));
-    return 0;
-  }
-  FILE* out = fopen(EPDToken(1), mode);
+  FILE* out = EPDOpenOutput(EPDToken(1), mode, nullptr);
   if (!out) return 0;
   fprintf(out, "%s", text.c_str());
-  return fclose(out) == 0;
+  const int failed = ferror(out);
+  return fclose(out) == 0 && !failed;
 }
 
 int HandleApgn() { return SaveGamePGN("a"); }
@@ -109,18 +68,13 @@ int HandleDpgn() {
 
 int HandleBfix() {
   if (!EGCheckParameters(2)) return 0;
-  FILE *in, *out;
-  if (!OpenFilePair(EPDToken(1), EPDToken(2), &in, &out, false)) return 0;
-  const int ok = EPDForEachRecord(in, [out](EPDRecord* r, long) {
-    EPDRecord* kept = EPDCreateRecord();
-    kept->position = r->position;
+  return EPDProcessFile(EPDToken(1), kCantRead, EPDToken(2), [](EPDRecord* r, long) -> const char* {
+    std::vector<EPDOperation> kept;
     for (const char* opcode : {"ce", "pv"})
-      if (EPDOperation* op = EPDFindOperation(r, opcode)) kept->operations.push_back(*op);
-    fprintf(out, "%s\n", EPDEncode(kept).c_str());
-    EPDReleaseRecord(kept);
-    return 1;
+      if (EPDOperation* op = EPDFindOperation(r, opcode)) kept.push_back(*op);
+    r->operations = kept;
+    return nullptr;
   });
-  return ClosePair(in, out) && ok;
 }
 
 int HandleDsml() {
@@ -205,6 +159,10 @@ int HandleEnum() {
     return 0;
   }
   const long depth = ParseCount(EPDToken(1));
+  if (depth > kEPDMaxPerftDepth) {
+    printf("epdenum: a depth of at most %d plies\n", kEPDMaxPerftDepth);
+    return 0;
+  }
   uint64_t total = 0;
   if (!EPDEnumerateFile(static_cast<int>(depth), EPDToken(2), EPDToken(3), &total)) return 0;
   printf("Enumeration to depth %ld totals %llu\n", depth, static_cast<unsigned long long>(total));
@@ -252,16 +210,22 @@ int HandleMore() {
 int HandleLrec() {
   if (!EGCheckParameters(2)) return 0;
   const long n = ParseCount(EPDToken(2));
-  FILE* in = fopen(EPDToken(1), "r");
+  FILE* in = EPDOpenInput(EPDToken(1), nullptr);
   if (!in) return 0;
   std::string line;
   int status = 0;
   for (long i = 0; i < n && (status = EPDReadLine(in, &line)) != 0; i++) {
   }
   fclose(in);
-  if (n <= 0 || status <= 0) return 0;
-  EPDRecord* r = EPDDecode(line.c_str());
-  if (!r) return 0;
+  if (n <= 0 || status == 0) return 0;
+  const char* why = "";
+  EPDRecord* r = status > 0 ? EPDDecode(line.c_str(), &why) : nullptr;
+  if (!r) {
+    printf("EPD: %s line %ld ", EPDToken(1), n);
+    if (status > 0) printf("is not an EPD record (%s)\n", why);
+    else printf("is longer than %d characters\n", kEPDLineSize);
+    return 0;
+  }
   EPDSetCurrentFromRecord(r);
   EPDReleaseRecord(r);
   return EGPositionFromKit();
@@ -269,13 +233,7 @@ int HandleLrec() {
 
 int HandlePfdn() {
   if (!EGCheckParameters(2)) return 0;
-  FILE *in, *out;
-  if (!OpenFilePair(EPDToken(1), EPDToken(2), &in, &out, true)) return 0;
-  const int ok = EPDForEachRecord(in, [out](EPDRecord* r, long) {
-    fprintf(out, "%s\n", EPDEncode(r).c_str());
-    return 1;
-  });
-  return ClosePair(in, out) && ok;
+  return EPDProcessFile(EPDToken(1), nullptr, EPDToken(2), [](EPDRecord*, long) -> const char* { return nullptr; });
 }
 
 int HandlePfdr() {
@@ -328,13 +286,8 @@ void AnalyseRecord(EPDRecord* r) {
 
 int HandlePfga() {
   if (!EGCheckParameters(2)) return 0;
-  FILE *in, *out;
-  if (!OpenFilePair(EPDToken(1), EPDToken(2), &in, &out, false)) return 0;
-  const int ok = EPDForEachRecord(in, [out](EPDRecord* r, long number) {
-    if (!EPDSetCurrentFromRecord(r)) {
-      printf("PFGA: EPD record %ld is not a legal position\n", number);
-      return 0;
-    }
+  return EPDProcessFile(EPDToken(1), kCantRead, EPDToken(2), [](EPDRecord* r, long number) -> const char* {
+    if (!EPDSetCurrentFromRecord(r)) return "is not a legal position";
     const char* id = EPDFirstOperand(r, "id");
     printf("PFGA: EPD record: %ld", number);
     if (id) printf("   ID: %s", id);
@@ -344,31 +297,24 @@ int HandlePfga() {
       if (id) fprintf(log_file, "   ID: %s", id);
       fprintf(log_file, "\n");
     }
-    if (!EGPositionFromKit()) return 0;
+    if (!EGPositionFromKit()) return "holds a position the engine cannot play";
     AnalyseRecord(r);
-    fprintf(out, "%s\n", EPDEncode(r).c_str());
-    fflush(out);
-    return 1;
+    return nullptr;
   });
-  return ClosePair(in, out) && ok;
 }
 
 int HandlePflc() {
   if (!EGCheckParameters(1)) return 0;
-  FILE* in;
-  if (!OpenForReading(EPDToken(1), &in)) return 0;
-  const int ok = EPDForEachRecord(in, [](EPDRecord* r, long number) {
+  return EPDReadFile(EPDToken(1), kCantRead, [](EPDRecord* r, long number) -> const char* {
     const char* ce = EPDFirstOperand(r, "ce");
     const char* result = EPDFirstOperand(r, "pv");
-    if (!ce || std::strtol(ce, nullptr, 10) <= 30719 || !result || !EPDFirstOperand(r, "bm")) return 1;
-    if (EPDMoveInOperation(r, result, "bm")) return 1;
+    if (!ce || std::strtol(ce, nullptr, 10) <= 30719 || !result || !EPDFirstOperand(r, "bm")) return nullptr;
+    if (EPDMoveInOperation(r, result, "bm")) return nullptr;
     printf("PFLC: record %ld:   cook: %s", number, result);
     if (const char* id = EPDFirstOperand(r, "id")) printf("   ID: %s", id);
     printf("\n");
-    return 1;
+    return nullptr;
   });
-  fclose(in);
-  return ok;
 }
 
 void PrintGroup(const char* name, const EPDScoreGroup& g) {

@@ -132,11 +132,20 @@ void Conclude(int* flag) {
 
 void Inform(EPDRecord* request) {
   if (!eg_default_game) eg_default_game = EPDCreateGame();
+  // The PGN's termination marker follows the Result tag: only the four
+  // results are taken, as "epdstpv" takes them.
+  const std::string result_before = eg_default_game->tags[kTagResult];
   EPDGameFromReferee(eg_default_game, request);
-  const std::string& result = eg_default_game->tags[kTagResult];
+  std::string& result = eg_default_game->tags[kTagResult];
+  int code = -1;
   for (int i = 0; i < 4; i++)
-    if (result == epd_result_texts[i]) eg_default_game->result = i;
-  if (result.empty()) eg_default_game->result = kResultNone;
+    if (result == epd_result_texts[i]) code = i;
+  if (code < 0) {
+    printf("EPDCommHandler: result %s is not one of 1-0, 0-1, 1/2-1/2 and *, not taken\n", result.c_str());
+    result = result_before;
+    return;
+  }
+  eg_default_game->result = code;
 }
 
 EPDRecord* HandleRequest(EPDRecord* request, int* flag) {

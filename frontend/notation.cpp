@@ -528,8 +528,16 @@ int ParseFEN(int word_count, char** words, int flag) {
     std::printf("side to move is bad\n");
     r.side = 0;
   }
-  ReadFenCastling(word_count > 2 ? FenWord(word_count, words, 2) : "", &r);
-  ReadFenEnpassant(word_count > 3 ? FenWord(word_count, words, 3) : "", &r);
+  const char* castling = word_count > 2 ? FenWord(word_count, words, 2) : "";
+  const char* enpassant = word_count > 3 ? FenWord(word_count, words, 3) : "";
+  // position.lrn writes no rights as nothing at all: a square where the
+  // castling field stands is the en-passant square.
+  if (IsFileLetter(castling[0]) && IsRankDigit(castling[1]) && !castling[2]) {
+    enpassant = castling;
+    castling = "";
+  }
+  ReadFenCastling(castling, &r);
+  ReadFenEnpassant(enpassant, &r);
   if (r.enpassant && !EnpassantSquareFits(r)) {
     std::printf("enpassant status is bad (must be on 3rd/6th rank only.\n");
     r.enpassant = 0;

@@ -87,34 +87,21 @@ int ClampedMinutesToCentiseconds(const char* word) {
   return static_cast<int>(minutes * 6000);
 }
 
-void WriteInt32LittleEndian(FILE* file, int32_t value) {
+int WriteInt32LittleEndian(FILE* file, int32_t value) {
   const uint32_t v = static_cast<uint32_t>(value);
   const unsigned char bytes[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
                                   static_cast<unsigned char>(v >> 16),
                                   static_cast<unsigned char>(v >> 24)};
-  fwrite(bytes, 1, 4, file);
+  return fwrite(bytes, 1, 4, file) == 4;
 }
 
 void OpenBooks() {
-  char name[kPathSize + 32];
-  snprintf(name, sizeof(name), "%s/book.bin", bookpath);
-  book_file = fopen(name, "rb+");
-  if (!book_file) {
-    book_file = fopen(name, "rb");
-    if (!book_file) {
-      printf("unable to open book file [%s/book.bin].\n", bookpath);
-      printf("book is disabled\n");
-    } else {
-      printf("unable to open book file [%s/book.bin] for \"write\".\n", bookpath);
-      printf("learning is disabled\n");
-    }
-  }
-  snprintf(name, sizeof(name), "%s/books.bin", bookpath);
-  books_file = fopen(name, "rb");
-  if (!books_file) printf("unable to open book file [%s/books.bin].\n", bookpath);
+  int missing;
+  book_file = OpenMainBook(0);
+  books_file = OpenBookToRead("books.bin", "rb", &missing, 0);
+  if (!books_file && missing) printf("unable to open book file [%s/books.bin].\n", bookpath);
   selection_book_file = books_file;
-  snprintf(name, sizeof(name), "%s/bookc.bin", bookpath);
-  computer_book_file = fopen(name, "rb");
+  computer_book_file = OpenBookToRead("bookc.bin", "rb", &missing, 0);
   if (computer_book_file) printf("found computer opening book file [%s/bookc.bin].\n", bookpath);
 
   if (book_file) {
@@ -141,28 +128,32 @@ void OpenLearningFiles() {
   }
   if (!(learning & 2)) return;
   snprintf(name, sizeof(name), "%s/position.bin", bookpath);
-  position_file = fopen(name, "rb+");
+  int missing;
+  position_file = OpenBookToRead("position.bin", "rb+", &missing, 0);
   if (position_file) {
     fseek(position_file, 0, SEEK_END);
     if (ftell(position_file) == 0) {
       fclose(position_file);
       position_file = nullptr;
+      missing = 1;
     } else {
       fseek(position_file, 0, SEEK_SET);
     }
   }
-  if (!position_file) {
+  // Only a missing or empty file is made anew, never one that was refused.
+  if (!position_file && missing) {
     position_file = fopen(name, "wb+");
-    if (position_file) {
-      // Head: the count of entries and the last index used.
-      WriteInt32LittleEndian(position_file, 0);
-      WriteInt32LittleEndian(position_file, -1);
-      fflush(position_file);
-    } else {
-      printf("unable to open position learning file [%s/position.bin].\n", bookpath);
-      printf("learning disabled.\n");
-      learning &= ~2;
+    // Head: the count of entries and the last index used.
+    if (position_file && !(WriteInt32LittleEndian(position_file, 0) &&
+                           WriteInt32LittleEndian(position_file, -1) && fflush(position_file) == 0)) {
+      fclose(position_file);
+      position_file = nullptr;
     }
+  }
+  if (!position_file) {
+    printf("unable to open position learning file [%s/position.bin].\n", bookpath);
+    printf("learning disabled.\n");
+    learning &= ~2;
   }
   snprintf(name, sizeof(name), "%s/position.lrn", bookpath);
   position_learn_file = fopen(name, "a");

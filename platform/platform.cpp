@@ -226,3 +226,58 @@ FILE* OpenFileToRead(const char* name, const char* mode, unsigned flags, ReadRef
   }
   return stream;
 }
+
+int BeginReplacement(const char* name, Replacement* r) {
+  r->stream = nullptr;
+  r->temporary[0] = 0;
+  struct stat st;
+  if (lstat(name, &st) == 0) {
+    char* resolved = realpath(name, nullptr);
+    if (!resolved) return 0;
+    std::snprintf(r->target, sizeof r->target, "%s", resolved);
+    free(resolved);
+    if (stat(r->target, &st) != 0 || !S_ISREG(st.st_mode) || access(r->target, W_OK) != 0)
+      return 0;
+  } else {
+    std::snprintf(r->target, sizeof r->target, "%s", name);
+  }
+  // O_EXCL: never someone else's file; the process id and a counter make
+  // the name unique.
+  for (int attempt = 0; attempt < 100; attempt++) {
+    std::snprintf(r->temporary, sizeof r->temporary, "%s.%ld.%d.tmp", r->target,
+                  static_cast<long>(getpid()), attempt);
+    int fd;
+    do {
+      fd = open(r->temporary, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      break;
+    }
+    r->stream = fdopen(fd, "wb+");
+    if (r->stream) return 1;
+    close(fd);
+    remove(r->temporary);
+    break;
+  }
+  r->temporary[0] = 0;
+  return 0;
+}
+
+int CommitReplacement(Replacement* r) {
+  if (!r->stream) return 0;
+  if (fflush(r->stream) == 0 && !ferror(r->stream) && fsync(fileno(r->stream)) == 0 &&
+      rename(r->temporary, r->target) == 0) {
+    r->temporary[0] = 0;
+    return 1;
+  }
+  AbandonReplacement(r);
+  return 0;
+}
+
+void AbandonReplacement(Replacement* r) {
+  if (r->stream) fclose(r->stream);
+  r->stream = nullptr;
+  if (r->temporary[0]) remove(r->temporary);
+  r->temporary[0] = 0;
+}

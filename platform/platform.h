@@ -87,6 +87,24 @@ enum : unsigned {
 // nullptr and fills refusal (which may be nullptr).
 FILE* OpenFileToRead(const char* name, const char* mode, unsigned flags, ReadRefusal* refusal);
 
+// A file replaced whole is written beside it under a temporary name, which
+// takes the file's name only once everything was written: a failure leaves
+// the old file as it was. The file replaced is the one a link leads to.
+struct Replacement {
+  char target[4096];
+  char temporary[4096 + 32];
+  FILE* stream;  // "wb+" on the temporary file
+};
+// 0 when name is there but is no regular file that may be written, or when
+// no file can be made beside it.
+int BeginReplacement(const char* name, Replacement* r);
+// Writes out, syncs and renames; the stream stays open on the file, now
+// under its name. 0 when any of it failed: the temporary file is gone and
+// the stream closed.
+int CommitReplacement(Replacement* r);
+// Closes and removes the temporary file.
+void AbandonReplacement(Replacement* r);
+
 // ---------------------------------------------------------------------------
 // Host services for the plug-in builds: the settings file, the processors,
 // the plug-in's own path, a millisecond tick, and stand-ins for the host

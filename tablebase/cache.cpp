@@ -156,7 +156,7 @@ void GiveBackDecodeBuffer(const DecodeBuffer*) {}
 
 // Opens the side's file unless open; the caller holds its file lock.
 bool OpenTableFile(TablebaseDescriptor* d, int side) {
-  if (!d->file[side]) d->file[side] = std::fopen(d->file_path[side], "rb");
+  if (!d->file[side]) d->file[side] = OpenFileToRead(d->file_path[side], "rb", 0, nullptr);
   return d->file[side] != nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/platform.h"
 #include "tablebase/catalogue.h"
 #include "tablebase/tablebase.h"
 
@@ -83,6 +84,16 @@ bool RegisterTableId(int id) {
     *slot = -id;
   }
   return true;
+}
+
+// Opens a table file through the program's one opener. A name that is no
+// regular file (a FIFO would block registration, a directory has no size)
+// or that cannot be read is reported and passed over.
+FILE* OpenTableCandidate(const std::string& name) {
+  ReadRefusal refusal;
+  FILE* file = OpenFileToRead(name.c_str(), "rb", 0, &refusal);
+  if (refusal.kind == kReadRefused) std::printf("%s %s, not read.\n", name.c_str(), refusal.reason);
+  return file;
 }
 
 char* CopyText(const std::string& text) {
@@ -182,7 +193,7 @@ int RegisterTableFile(int id, const std::string& directory, int side) {
   const std::string base = (directory.empty() ? "" : directory + "/") + kind.name;
   const char* ending = side ? "nbb" : "nbw";
   std::string name = base + "." + ending;
-  FILE* file = std::fopen(name.c_str(), "rb");
+  FILE* file = OpenTableCandidate(name);
   DecodeInfo* info = nullptr;
   if (file) {
     if (!HasWideEntries(id)) {
@@ -194,7 +205,7 @@ int RegisterTableFile(int id, const std::string& directory, int side) {
   } else {
     for (const std::string& candidate : {base + "." + ending + ".emd", base + "_" + ending + ".emd",
                                          base + ending + ".emd"}) {
-      if ((file = std::fopen(candidate.c_str(), "rb"))) {
+      if ((file = OpenTableCandidate(candidate))) {
         name = candidate;
         break;
       }

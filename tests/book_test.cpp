@@ -2,10 +2,13 @@
 // messages, the move choice, the book commands, book, result and position
 // learning, the imports, and damaged files.
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -436,20 +439,183 @@ TEST_F(BookTest, BuildThatCannotCreateItsFileSaysSo) {
   const std::string out = Build(kTinyPgn);
   EXPECT_EQ(out, "unable to create book file [book.bin].\n");
   EXPECT_EQ(book_file, nullptr);
-  // A sort run that cannot be written stops the build: its moves would be
-  // missing from the book.
-  fs::remove(dir_ / "book.bin");
-  fs::create_directory(dir_ / "sort.1");
-  const std::string no_run = Build(kTinyPgn);
-  EXPECT_NE(no_run.find("ERROR.  unable to open sort output file\n"), std::string::npos) << no_run;
-  EXPECT_NE(no_run.find("ERROR!  book not built, book.bin is left empty.\n"), std::string::npos);
-  EXPECT_EQ(no_run.find("book contains"), std::string::npos);
-  EXPECT_EQ(fs::file_size(dir_ / "book.bin"), 0u);
-  EXPECT_TRUE(fs::is_directory(dir_ / "sort.1"));
+  EXPECT_TRUE(fs::is_directory(dir_ / "book.bin"));
   // During a search a build waits.
   thinking = 1;
   EXPECT_EQ(RunCommand("book create games.pgn 60").result, 2);
   thinking = 0;
+  ExpectSearchRuns();
+}
+
+// A build that fails, whatever the reason, leaves book.bin and books.bin
+// byte for byte as they were, learned values included, and the old book
+// still in use; nothing of the build is left in the directory.
+TEST_F(BookTest, FailedBuildLeavesTheOldBooksByteForByte) {
+  Build(kTinyPgn);
+  RunCommand("books create games.pgn 60");
+  CloseBookFiles();
+  book_file = fopen("book.bin", "rb+");
+  BookRecord* e4 = const_cast<BookRecord*>(Record("e4"));
+  ASSERT_NE(e4, nullptr);
+  e4->learn = 0.25f;
+  RewriteBookCluster(book_file, cluster_);
+  const std::string book = Bytes("book.bin"), books = Bytes("books.bin");
+  // A collection whose book would differ from the old one.
+  Write("games.pgn", std::string(kTinyPgn) + "\n[Site \"d\"]\n\n1. c4 c5\n");
+  Write("empty.pgn", "");
+  Write("locked.pgn", "[Site \"a\"]\n");
+  fs::permissions("locked.pgn", fs::perms::none);
+  fs::create_directory("folder.pgn");
+  ASSERT_EQ(mkfifo("fifo.pgn", 0600), 0);
+  const bool root = geteuid() == 0;
+  struct Case {
+    const char* line;
+    const char* message;
+    bool sort_blocked = false;
+    long offset_limit = INT32_MAX;
+    rlim_t file_size_limit = RLIM_INFINITY;
+  } cases[] = {
+      {"book create games.pgn sixty", "usage:  book|books create filename maxply"},
+      {"books create games.pgn 60 two", "usage:  book|books create filename maxply"},
+      {"book create games.pgn 60 0 half", "usage:  book|books create filename maxply"},
+      {"book create games.pgn -1", "usage:  book|books create filename maxply"},
+      {"book create games.pgn 0", "ERROR - empty input PGN file\n"},
+      {"books create games.pgn 0", "ERROR - empty input PGN file\n"},
+      {"book create empty.pgn 60", "end-of-file reached\nS  <done>\nERROR - empty input PGN file\n"},
+      {"book create folder.pgn 60", "folder.pgn is a directory, not read.\n"},
+      {"book create fifo.pgn 60", "fifo.pgn is not a regular file, not read.\n"},
+      {"books create /dev/zero 60", "/dev/zero is not a regular file, not read.\n"},
+      // Root reads it all the same, and finds no move in it.
+      {"book create locked.pgn 60",
+       root ? "ERROR - empty input PGN file\n" : "locked.pgn cannot be opened (Permission denied)"},
+      {"book create games.pgn 60", "ERROR.  unable to open sort output file\n", true},
+      {"books create games.pgn 60", "ERROR.  unable to open sort output file\n", true},
+      {"book create games.pgn 60", "ERROR!  book too large", false, kBookIndexBytes},
+      // A full disk: the book's file cannot grow past 100,000 bytes.
+      {"book create games.pgn 60", "ERROR!  write failed, disk probably full.\n", false, INT32_MAX,
+       100000},
+  };
+  signal(SIGXFSZ, SIG_IGN);
+  for (const Case& c : cases) {
+    if (c.sort_blocked) fs::create_directory("sort.1");
+    book_cluster_offset_limit = c.offset_limit;
+    rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = c.file_size_limit;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    const std::string out = RunCommand(c.line).out;
+    setrlimit(RLIMIT_FSIZE, &saved);
+    book_cluster_offset_limit = INT32_MAX;
+    if (c.sort_blocked) fs::remove("sort.1");
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.line << "\n" << out;
+    EXPECT_EQ(out.find("book contains"), std::string::npos) << c.line;
+    EXPECT_EQ(Bytes("book.bin"), book) << c.line;
+    EXPECT_EQ(Bytes("books.bin"), books) << c.line;
+    // The old book is still the one played from.
+    StartTestGame();
+    ASSERT_NE(Record("e4"), nullptr) << c.line;
+    EXPECT_EQ(Record("e4")->learn, 0.25f) << c.line;
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir_)) left.insert(entry.path().filename());
+    EXPECT_EQ(left, (std::set<std::string>{"book.bin", "books.bin", "games.pgn", "empty.pgn",
+                                           "locked.pgn", "folder.pgn", "fifo.pgn"}))
+        << c.line;
+  }
+  signal(SIGXFSZ, SIG_DFL);
+  fs::permissions("locked.pgn", fs::perms::owner_all);
+  // The same collection with nothing in the way builds the new book.
+  const std::string built = RunCommand("book create games.pgn 60").out;
+  EXPECT_NE(built.find("book contains 8 unique positions.\n"), std::string::npos) << built;
+  EXPECT_NE(Bytes("book.bin"), book);
+  ExpectSearchRuns();
+}
+
+// The index holds signed 32-bit offsets: a book whose next cluster would
+// start beyond the furthest offset is not built (here with the furthest
+// offset lowered to where the tiny book's last cluster starts).
+TEST_F(BookTest, BookPastWhatItsIndexCanHoldIsNotBuilt) {
+  Build(kTinyPgn);
+  const std::string book = Bytes("book.bin");
+  uint32_t last_cluster = 0;
+  for (int i = 0; i < kBookClusters; i++)
+    if (WordAt(book, 4 * i) != 0xFFFFFFFFu) last_cluster = std::max(last_cluster, WordAt(book, 4 * i));
+  book_cluster_offset_limit = last_cluster - 1;
+  const std::string out = RunCommand("book create games.pgn 60").out;
+  EXPECT_NE(out.find("ERROR!  book too large: 5 unique positions fill " +
+                     std::to_string(last_cluster) + " bytes, more than its index can address (" +
+                     std::to_string(last_cluster - 1) + ");\n        the build stopped at cluster "),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("lower maxply, raise minplay or build\n        from a smaller collection.\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("ERROR!  book not built, book.bin is unchanged.\n"), std::string::npos);
+  // A cluster right at the furthest offset is still written.
+  book_cluster_offset_limit = last_cluster;
+  const std::string fits = RunCommand("book create games.pgn 60").out;
+  book_cluster_offset_limit = INT32_MAX;
+  EXPECT_NE(fits.find("book contains 6 unique positions.\n"), std::string::npos) << fits;
+  EXPECT_EQ(Bytes("book.bin"), book);
+  ExpectSearchRuns();
+}
+
+// "books create" replaces the selection book that the program reads: the
+// handles of the old one read the new one.
+TEST_F(BookTest, SelectionBookKeepsTheLargestPercentageUpToAHundred) {
+  Write("sel.pgn", "[Site \"a\"]\n\n1. e4 {play 30}\n\n[Site \"b\"]\n\n1. e4 {play 50}\n\n"
+                   "[Site \"c\"]\n\n1. d4 {play 200}\n\n[Site \"d\"]\n\n1. c4 {play -5}\n");
+  const std::string out = RunCommand("books create sel.pgn 60").out;
+  EXPECT_NE(out.find("ERROR!  {play 200} (line 11) is not a percentage, 100 is used\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("ERROR!  {play -5} (line 15) is not a percentage, 0 is used\n"),
+            std::string::npos);
+  const struct {
+    const char* move;
+    int played;
+  } expected[] = {{"e4", 50}, {"d4", 100}, {"c4", 0}};
+  for (const auto& e : expected) {
+    ASSERT_NE(Record(e.move), nullptr) << e.move;
+    EXPECT_EQ(BookPlayed(*Record(e.move)), e.played) << e.move;
+  }
+  // A book built from the same collection counts the games and says nothing.
+  EXPECT_EQ(RunCommand("book create sel.pgn 60").out.find("percentage"), std::string::npos);
+  ASSERT_NE(Record("e4"), nullptr);
+  EXPECT_EQ(BookPlayed(*Record("e4")), 2);
+  CloseBookFiles();
+  selection_book_file = books_file = fopen("books.bin", "rb");
+  Write("sel.pgn", "[Site \"a\"]\n\n1. Nf3 {play 90}\n");
+  RunCommand("books create sel.pgn 60");
+  std::swap(book_file, selection_book_file);
+  ASSERT_NE(Record("Nf3"), nullptr);
+  EXPECT_EQ(BookPlayed(*Record("Nf3")), 90);
+  EXPECT_EQ(Record("e4"), nullptr);
+  std::swap(book_file, selection_book_file);
+  EXPECT_EQ(books_file, selection_book_file);
+  CloseFile(books_file);
+  selection_book_file = nullptr;
+}
+
+// A game whose FEN tag is refused is passed over whole, counted as an
+// error; the games around it are booked as they are.
+TEST_F(BookTest, GameWithARefusedFenTagIsSkipped) {
+  const std::string out =
+      Build("[Site \"a\"]\n[Result \"1-0\"]\n\n1. e4 e5 1-0\n\n"
+            "[Site \"b\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K2X w - - 0 1\"]\n[Result \"0-1\"]\n\n"
+            "1. c4 e6 0-1\n\n"
+            "[Site \"c\"]\n[Result \"1/2-1/2\"]\n\n1. d4 d5 1/2-1/2\n");
+  EXPECT_NE(out.find("bad character 'X' on the board\nERROR!  FEN tag refused (line 7), the game "
+                     "is skipped\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("found 1 errors during parsing.\n"), std::string::npos);
+  EXPECT_NE(out.find("parsed 4 moves (3 games).\n"), std::string::npos);
+  EXPECT_NE(out.find("book contains 4 unique positions.\n"), std::string::npos);
+  EXPECT_EQ(Record("c4"), nullptr);
+  ASSERT_NE(Record("e4"), nullptr);
+  EXPECT_EQ(BookStatus(*Record("e4")), kWhiteWon);
+  PlayMoves({"e4", "e5"});
+  EXPECT_EQ(Record("c4"), nullptr);
   ExpectSearchRuns();
 }
 
@@ -613,15 +779,15 @@ TEST_F(BookTest, BookCommands) {
   fs::remove(dir_ / "book.bin");
   EXPECT_NE(RunCommand("book on").out.find("unable to open book file"), std::string::npos);
   EXPECT_EQ(book_file, nullptr);
-  // A name that opens for reading only (a directory, even for root): the
-  // start-up's warning that learning cannot write, then the version check.
+  // A directory is no book, nor is anything that may never end.
   fs::create_directory(dir_ / "book.bin");
-  const std::string read_only = RunCommand("book on").out;
-  EXPECT_EQ(read_only.rfind("unable to open book file [" + dir_.string() +
-                                "/book.bin] for \"write\".\nlearning is disabled\n",
-                            0),
-            0u)
-      << read_only;
+  EXPECT_EQ(RunCommand("book on").out,
+            dir_.string() + "/book.bin is a directory, not read.\nbook is disabled\n");
+  EXPECT_EQ(book_file, nullptr);
+  fs::remove(dir_ / "book.bin");
+  fs::create_symlink("/dev/zero", dir_ / "book.bin");
+  EXPECT_EQ(RunCommand("book on").out,
+            dir_.string() + "/book.bin is not a regular file, not read.\nbook is disabled\n");
   EXPECT_EQ(book_file, nullptr);
   fs::remove(dir_ / "book.bin");
 
@@ -821,6 +987,103 @@ TEST_F(LearnTest, StoreWritesTheEntryBytesAndTheRecord) {
   ExpectSearchRuns();
 }
 
+// Every combination of side to move, castling rights and en-passant square
+// goes through "store", position.lrn and "import" and comes back as the same
+// position: the imported entries are the stored ones byte for byte, and each
+// written setboard line, typed at the console, sets up the position again.
+TEST_F(LearnTest, PositionRecordsOfEveryFieldCombinationReadBack) {
+  const char* const rights[] = {"K", "Q", "k", "q"};
+  struct Stored {
+    std::string fen;
+    uint64_t key;
+    PlyState state;
+  };
+  std::vector<Stored> stored;
+  for (int side = 0; side < 2; side++) {
+    for (int castling = 0; castling < 16; castling++) {
+      for (int enpassant = 0; enpassant < 2; enpassant++) {
+        std::string field;
+        for (int i = 0; i < 4; i++)
+          if (castling & 1 << i) field += rights[i];
+        // The pawn beside the one that moved two squares can take it.
+        std::string fen = side ? "r3k2r/8/8/3pP3/8/8/8/R3K2R w " : "r3k2r/8/8/8/3Pp3/8/8/R3K2R b ";
+        fen += (field.empty() ? "-" : field) + " " + (enpassant ? (side ? "d6" : "d3") : "-");
+        RunCommand("setboard " + fen);
+        ASSERT_EQ(wtm, side) << fen;
+        ASSERT_EQ(root_tree->ply_state[0].enpassant != 0, enpassant == 1) << fen;
+        stored.push_back({fen, root_tree->pos.hash_key, root_tree->ply_state[0]});
+        EXPECT_EQ(RunCommand("store 0.5").out, "learning position, wtm=" + std::to_string(side) +
+                                                   "  value=50\n")
+            << fen;
+      }
+    }
+  }
+  const std::string bin = Bytes("position.bin"), lrn = Bytes("position.lrn");
+  ASSERT_EQ(bin.size(), 8 + 16 * stored.size());
+  // The record the program wrote, typed back.
+  size_t at = 0;
+  for (const Stored& s : stored) {
+    at = lrn.find("setboard ", at);
+    ASSERT_NE(at, std::string::npos);
+    const std::string line = lrn.substr(at, lrn.find('\n', at) - at);
+    at += line.size();
+    const CommandRun typed = RunCommand(line);
+    EXPECT_EQ(typed.out.find("bad"), std::string::npos) << line << "\n" << typed.out;
+    EXPECT_EQ(root_tree->pos.hash_key, s.key) << s.fen << "\n" << line;
+    EXPECT_EQ(root_tree->ply_state[0].w_castle, s.state.w_castle) << line;
+    EXPECT_EQ(root_tree->ply_state[0].b_castle, s.state.b_castle) << line;
+    EXPECT_EQ(root_tree->ply_state[0].enpassant, s.state.enpassant) << line;
+  }
+  Write("all.pos", "position\n" + lrn);
+  const CommandRun run = RunCommand("import all.pos clear");
+  EXPECT_NE(run.out.find("added 64 new positions to position.bin\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("bad"), std::string::npos) << run.out;
+  EXPECT_EQ(Bytes("position.bin"), bin);
+  EXPECT_EQ(Bytes("position.lrn"), "position\n" + lrn);
+  ExpectSearchRuns();
+}
+
+// A head that names entries beyond the end of position.bin is damage: the
+// file is taken as new, not grown to the entry the head names.
+TEST_F(LearnTest, PositionHeadPastTheFileIsDamage) {
+  const auto head = [](uint32_t count, uint32_t last) {
+    std::string b(8, '\0');
+    for (int i = 0; i < 4; i++) {
+      b[i] = static_cast<char>(count >> (8 * i));
+      b[4 + i] = static_cast<char>(last >> (8 * i));
+    }
+    return b;
+  };
+  const std::string two_entries(32, '\x11');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool damaged;
+    uint32_t entry;  // where the next record goes
+  } cases[] = {
+      {"last entry far past the end", head(1000, 999) + two_entries, true, 0},
+      {"one entry more than the file", head(3, 2) + two_entries, true, 0},
+      {"last past the end", head(2, 5) + two_entries, true, 0},
+      {"half an entry", head(2, 1) + two_entries.substr(0, 24), true, 0},
+      {"both entries in the file", head(2, 1) + two_entries, false, 2},
+      {"a full ring's count", head(65536, 1) + std::string(16 * 65536, '\x11'), false, 2},
+  };
+  for (const Case& c : cases) {
+    fclose(position_file);
+    Write("position.bin", c.bytes);
+    position_file = fopen("position.bin", "rb+");
+    const CommandRun run = RunCommand("store 1");
+    EXPECT_EQ(run.out.find("position.bin head is damaged, the file is taken as new") !=
+                  std::string::npos,
+              c.damaged)
+        << c.name << "\n" << run.out;
+    const std::string bin = Bytes("position.bin");
+    EXPECT_EQ(bin.size(), std::max<size_t>(c.bytes.size(), 8 + 16 * (c.entry + 1))) << c.name;
+    EXPECT_EQ(WordAt(bin, 4), c.entry) << c.name;
+    EXPECT_EQ(WordAt(bin, 8 + 16 * c.entry), (3600u << 17) | (100 + 65536)) << c.name;
+  }
+}
+
 TEST_F(LearnTest, LearnedPositionsGoIntoTheTableBeforeASearch) {
   StartTestGame();
   PlayMoves({"e4"});
@@ -869,7 +1132,7 @@ TEST_F(LearnTest, ImportsOfBookLearningPositionsAndCAPScores) {
                    "[White \"a\"]\n[Black \"" + std::string(68, 'x') + "\"]\n[Date \"2020.01.01\"]\n"
                    " e4 {2000000000 10 0}\n");
   CommandRun run = RunCommand("import old.lrn");
-  EXPECT_NE(run.out.find("\nadded 3 learned book lines to book.bin\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\nadded 2 learned book lines to book.bin\n"), std::string::npos) << run.out;
   EXPECT_EQ(std::strlen(pgn_tags.black), 63u);
   // The value far outside any score was passed over: e4 keeps what the
   // first record taught it, 0.5f, IEEE bytes 00 00 00 3F.
@@ -943,6 +1206,128 @@ TEST_F(LearnTest, ImportLeavesTheBookAndTheSettingsAsTheyWere) {
   ExpectSearchRuns();
   EXPECT_FLOAT_EQ(LearnedAt({}, "e4"), 0.5f);
   EXPECT_FLOAT_EQ(LearnedAt({"e4"}, "c5"), -999.0f);
+}
+
+// "import" counts the lines the book learned, not the records it read; a
+// move number is no half-move; each record's tags are its own, however long
+// the line that holds them.
+TEST_F(LearnTest, ImportCountsWhatTheBookLearned) {
+  const std::string head = "[White \"a\"]\n[Black \"b\"]\n[Date \"2020.01.01\"]\n";
+  const std::string long_name(75, 'w');
+  struct Case {
+    const char* name;
+    std::string text;
+    bool book_open;
+    int added;
+    std::vector<const char*> messages;
+  } cases[] = {
+      {"move numbers", head + " 1. e4 e5 2. Nf3 {50 10 0}\n", true, 1, {}},
+      {"move numbers joined to the moves", head + " 1.e4 1...c5 {-50 10 0}\n", true, 1, {}},
+      {"an illegal first move", head + " Ke2 e5 {50 10 0}\n" + head + " e4 {50 10 0}\n", true, 1,
+       {"ERROR  Ke2 is not a move in learned line 1, the line ends before it\n"}},
+      {"no book.bin", head + " e4 {50 10 0}\n" + head + " e4 e5 {99900 10 0}\n", false, 0, {}},
+      // After 1. d4 Black had d5 alone.
+      {"a loser without a choice", head + " d4 d5 {99900 10 0}\n", true, 0, {}},
+      {"a name longer than a tag line",
+       head + " e4 {50 10 0}\n[White \"" + long_name + "\"]\n[Black \"c\"]\n[Date \"x\"]\n e4 {50 10 0}\n",
+       true, 2, {}},
+  };
+  for (const Case& c : cases) {
+    Write("old.lrn", c.text);
+    FILE* const book = book_file;
+    if (!c.book_open) book_file = nullptr;
+    const size_t lrn_before = Bytes("book.lrn").size();
+    const CommandRun run = RunCommand("import old.lrn");
+    book_file = book;
+    EXPECT_NE(run.out.find("\nadded " + std::to_string(c.added) + " learned book lines to book.bin\n"),
+              std::string::npos)
+        << c.name << "\n" << run.out;
+    for (const char* m : c.messages) EXPECT_NE(run.out.find(m), std::string::npos) << c.name << run.out;
+    // Each line learned is written to book.lrn again, under its own tags.
+    const std::string added = Bytes("book.lrn").substr(lrn_before);
+    size_t records = 0;
+    for (size_t at = added.find("[White "); at != std::string::npos; at = added.find("[White ", at + 1))
+      records++;
+    EXPECT_EQ(records, static_cast<size_t>(c.added)) << c.name << "\n" << added;
+    if (c.name[2] == 'n') {
+      EXPECT_NE(added.rfind("[White \"" + long_name.substr(0, 63) + "\"]\n[Black \"c\"]\n"),
+                std::string::npos)
+          << added;
+    }
+  }
+  StartTestGame();
+  ExpectSearchRuns();
+}
+
+// What "import" refuses to read: the program's own open files, devices,
+// FIFOs and directories; nothing spins or waits.
+TEST_F(LearnTest, ImportRefusesWhatIsNoLearningFile) {
+  FILE* const log = log_file;
+  log_file = fopen("log.001", "w+");
+  fputs("[White \"a\"]\n", log_file);
+  fflush(log_file);
+  fs::create_directory("folder.lrn");
+  ASSERT_EQ(mkfifo("fifo.lrn", 0600), 0);
+  const struct {
+    const char* name;
+    const char* out;
+  } cases[] = {
+      {"log.001", "log.001 is this program's own log or game file, not read.\n"},
+      {"book.bin", "book.bin is this program's own book file, not read.\n"},
+      {"/dev/zero", "/dev/zero is not a regular file, not read.\n"},
+      {"/dev/full", "/dev/full is not a regular file, not read.\n"},
+      {"fifo.lrn", "fifo.lrn is not a regular file, not read.\n"},
+      {"folder.lrn", "folder.lrn is a directory, not read.\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RunCommand(std::string("import ") + c.name).out, c.out);
+  fclose(log_file);
+  log_file = log;
+  ExpectSearchRuns();
+}
+
+// A learning file that cannot be written (a full disk) is reported once;
+// learning goes on. position.bin may not grow past 100,000 bytes, and the
+// text files are /dev/full.
+TEST_F(LearnTest, FailedLearningWritesAreReportedOnce) {
+  StartTestGame();
+  for (FILE** f : {&book_learn_file, &position_learn_file}) {
+    fclose(*f);
+    *f = fopen("/dev/full", "a");
+    ASSERT_NE(*f, nullptr);
+  }
+  std::string big(8 + 16 * 10000, '\0');
+  big[0] = 0x10, big[1] = 0x27, big[4] = 0x0F, big[5] = 0x27;  // 10,000 entries, the last 9,999
+  fclose(position_file);
+  Write("position.bin", big);
+  position_file = fopen("position.bin", "rb+");
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit limited = saved;
+  limited.rlim_cur = 100000;
+  setrlimit(RLIMIT_FSIZE, &limited);
+  const std::string first = RunCommand("store 1").out;
+  const std::string second = RunCommand("store 2").out;
+  PlayMoves({"e4", "e5", "Nf3"});
+  testing::internal::CaptureStdout();
+  LearnResult(root_tree, 1);
+  learning |= 4;
+  LearnResult(root_tree, 1);
+  const std::string learned = testing::internal::GetCapturedStdout();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(first,
+            "learning position, wtm=1  value=100\n"
+            "ERROR!  unable to write position.bin, learning is not recorded in it.\n"
+            "ERROR!  unable to write position.lrn, learning is not recorded in it.\n");
+  EXPECT_EQ(second, "learning position, wtm=1  value=200\n");
+  EXPECT_EQ(learned,
+            "LearnResult() executed\n"
+            "ERROR!  unable to write book.lrn, learning is not recorded in it.\n"
+            "LearnResult() executed\n");
+  // The head still names only the entries that are there.
+  EXPECT_EQ(Bytes("position.bin"), big);
+  ExpectSearchRuns();
 }
 
 TEST_F(LearnTest, PositionImportThatCannotCreateItsFilesLeavesNoneOpen) {

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 
@@ -62,12 +63,21 @@ class Program {
   void Send(const std::string& text) {
     EXPECT_EQ(write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   }
-  // Ends the input, waits for the exit and returns the output.
+  // Ends the input, waits for the exit (a program that hangs is killed
+  // after two minutes) and returns the output.
   std::string Finish() {
     if (input_ >= 0) close(input_);
     input_ = -1;
     int status = 0;
-    if (pid_ > 0) waitpid(pid_, &status, 0);
+    if (pid_ > 0) {
+      for (int tenths = 0; waitpid(pid_, &status, WNOHANG) == 0; tenths++) {
+        if (tenths == 1200) {
+          ADD_FAILURE() << "the program did not end";
+          kill(pid_, SIGKILL);
+        }
+        usleep(100000);
+      }
+    }
     exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     pid_ = -1;
     return ReadFileText(dir_ / "stdout.txt");
@@ -183,6 +193,63 @@ TEST_F(EPDProgramTest, SlowEnumerationOfEveryPublishedPerftPosition) {
   std::ofstream(dir_ / "in.epd") << PerftRecords(4, UINT64_MAX, &counts);
   ASSERT_GT(counts.size(), 130u);
   ExpectEnumeration(dir_, Run("epdenum 4 in.epd out.epd\nquit\n"), 4, counts);
+}
+
+int Count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+  return n;
+}
+
+// The game file holds the moves the game's PGN is made of and the log what
+// the program writes: no epd command writes onto either, or reads them.
+TEST_F(EPDProgramTest, TheProgramsOwnFilesAreNeitherWrittenNorRead) {
+  std::ofstream(dir_ / "in.epd") << "4k3/8/8/8/8/8/4P3/4K3 w - - id \"a\";\n";
+  std::string input = "sd 1\ne4\n";
+  const char* const writers[] = {"epdbfix in.epd", "epdpfdn in.epd", "epdpfdr in.epd", "epdpfop id in.epd",
+                                 "epdenum 1 in.epd", "epdpfga in.epd", "epdspgn", "epdapgn"};
+  for (const char* own : {"game.001", "log.001"})
+    for (const char* command : writers) input += std::string(command) + " " + own + "\n";
+  input += "epdpfdn game.001 o.epd\nepdscor log.001\nepddpgn\nquit\n";
+  const std::string out = Run(input);
+  EXPECT_EQ(Count(out, "game.001 is this program's own log or game file, nothing written.\n"), 8) << out;
+  EXPECT_EQ(Count(out, "log.001 is this program's own log or game file, nothing written.\n"), 8) << out;
+  EXPECT_EQ(Count(out, "game.001 is this program's own log or game file, not read.\n"), 1) << out;
+  EXPECT_EQ(Count(out, "log.001 is this program's own log or game file, not read.\n"), 1) << out;
+  EXPECT_NE(out.find("\n1. e4 "), std::string::npos) << out;
+  EXPECT_EQ(ReadFileText(dir_ / "game.001").find("4k3"), std::string::npos);
+  const std::string log = ReadFileText(dir_ / "log.001");
+  EXPECT_EQ(log.find('\0'), std::string::npos);
+  EXPECT_EQ(log.find("[Event"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "o.epd"));
+}
+
+// The readers go through the program's one opener: a FIFO, a device, a
+// directory or the program's own log is refused at once.
+TEST_F(EPDProgramTest, ReadersRefuseWhatIsNoRegularFile) {
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  fs::create_directory(dir_ / "sub");
+  const char* const readers[] = {"epdbfix %s o.epd", "epdenum 1 %s o.epd", "epdlrec %s 1",
+                                 "epdpfdn %s o.epd", "epdpfdr %s o.epd",   "epdpfga %s o.epd",
+                                 "epdpflc %s",       "epdpfop id %s o.epd", "epdscor %s"};
+  const std::pair<const char*, const char*> inputs[] = {
+      {"fifo", "fifo is not a regular file, not read.\n"},
+      {"/dev/zero", "/dev/zero is not a regular file, not read.\n"},
+      {"sub", "sub is a directory, not read.\n"},
+      {"log.001", "log.001 is this program's own log or game file, not read.\n"},
+  };
+  std::string input;
+  for (const auto& [name, message] : inputs)
+    for (const char* reader : readers) {
+      char line[128];
+      snprintf(line, sizeof line, reader, name);
+      input += std::string(line) + "\n";
+    }
+  const std::string out = Run(input + "epdshow\nquit\n");
+  for (const auto& [name, message] : inputs) EXPECT_EQ(Count(out, message), 9) << name << out;
+  EXPECT_EQ(Count(out, "EG fault: a problem occurred during "), 36);
+  EXPECT_NE(out.find("RNBQKBNR w KQkq -\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "o.epd"));
 }
 
 // pgn-extract's reading of a PGN file as coordinate moves, and its errors.
@@ -331,6 +398,13 @@ class Referee {
     mkfifo((base.string() + ".pc1").c_str(), 0600);
     base_ = base;
   }
+  // Has the program link to this referee after the commands before, and
+  // returns its sign-on.
+  std::string Start(Program& program, const std::string& before) {
+    program.Send(before + "epdcomm " + base_.filename().string() + "\n");
+    Connect();
+    return Receive();
+  }
   // Opens the pair once the program has (it holds both ends of each).
   void Connect() {
     from_program_ = fopen((base_.string() + ".pc0").c_str(), "r");
@@ -391,10 +465,8 @@ TEST_F(EPDProgramTest, ARefereePlaysAWholeGameOverTheTwoFiles) {
   const fs::path base = dir_ / "link";
   Referee referee(base);
   Program program(dir_);
-  program.Send("sd 2\nepdcomm link\n");
   const pid_t pid = program.pid();
-  referee.Connect();
-  EXPECT_EQ(referee.Receive(), std::string(kStartFields) + " refreq sign_on;");
+  EXPECT_EQ(referee.Start(program, "sd 2\n"), std::string(kStartFields) + " refreq sign_on;");
   referee.Send(std::string(kStartFields) + " refcom reset;");
   referee.Send(std::string(kStartFields) + " refcom inform; White \"Tuvrak\"; Black \"Referee\";");
   // The program plays White; the referee answers with its first legal move,
@@ -474,10 +546,8 @@ TEST_F(EPDProgramTest, RefereeFaultsEndTheLinkWithNothingChanged) {
     const fs::path base = dir_ / ("fault" + std::to_string(run));
     Referee referee(base);
     Program program(dir_);
-    program.Send("sd 1\nepdcomm " + base.filename().string() + "\n");
     const pid_t pid = program.pid();
-    referee.Connect();
-    referee.Receive();
+    referee.Start(program, "sd 1\n");
     for (const std::string& r : c.requests) referee.Send(std::string(kStartFields) + " " + r);
     if (strstr(c.message, "not an EPD")) referee.Send("this is no record");
     if (strstr(c.message, "longer")) referee.Send(std::string(5000, 'x'));
@@ -497,9 +567,7 @@ TEST_F(EPDProgramTest, RequestsBeforeAResetAndAfterAConclude) {
   Referee referee(base);
   Program program(dir_);
   // A stored set-up position must not survive the link's new game.
-  program.Send("sd 1\nsetboard 4k3/8/8/8/8/8/4P3/4K3 w - -\nepdcomm early\n");
-  referee.Connect();
-  referee.Receive();
+  referee.Start(program, "sd 1\nsetboard 4k3/8/8/8/8/8/4P3/4K3 w - -\n");
   // No reset: a game starts by itself, at the standard start.
   referee.Send(std::string(kStartFields) + " refcom respond; sm d4;");
   const std::string reply = referee.Receive();
@@ -541,6 +609,62 @@ TEST_F(EPDProgramTest, RequestsBeforeAResetAndAfterAConclude) {
   const std::string moves = ExtractMoves(dir_ / "after.pgn", &errors);
   EXPECT_EQ(errors, "") << pgn;
   EXPECT_EQ(std::count(moves.begin(), moves.end(), ' '), 1) << moves;
+}
+
+// A referee that ends without "disconnect" ends the link: the program says
+// so, removes the link's game file and is back at its prompt. An interrupt
+// ends the link the same way.
+TEST_F(EPDProgramTest, ALinkEndsWhenTheRefereeGoesOrOnAnInterrupt) {
+  for (const bool interrupt : {false, true}) {
+    const fs::path base = dir_ / (interrupt ? "stopped" : "gone");
+    auto referee = std::make_unique<Referee>(base);
+    Program program(dir_);
+    const pid_t pid = program.pid();
+    referee->Start(program, "sd 1\n");
+    referee->Send(std::string(kStartFields) + " refcom reset;");
+    referee->Send(std::string(kStartFields) + " refcom respond;");
+    EXPECT_NE(referee->Receive().find("refreq reply; sm "), std::string::npos);
+    ASSERT_TRUE(fs::exists(dir_ / LinkName("h%05hd.pml", pid)));
+    if (interrupt) kill(pid, SIGINT);
+    else referee.reset();
+    program.Send("epdshow\nquit\n");
+    const std::string out = program.Finish();
+    EXPECT_EQ(program.exit_code(), 0) << out;
+    EXPECT_NE(out.find(interrupt ? "EPD link: interrupted\n"
+                                 : "EPD link: the referee closed the link without \"disconnect\"\n"
+                                   "Duplex slave mode end\n"
+                                   "EG fault: a problem occurred during epdcomm processing\n"),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(fs::exists(dir_ / LinkName("h%05hd.pml", pid)));
+    // The program's move stands and the prompt reads the next command.
+    const size_t end = out.find("Duplex slave mode end\n");
+    ASSERT_NE(end, std::string::npos) << out;
+    EXPECT_NE(out.find(" b KQkq ", end), std::string::npos) << out.substr(end);
+  }
+}
+
+// "inform" takes only the four results into the game's Result tag.
+TEST_F(EPDProgramTest, InformTakesOnlyTheFourResults) {
+  const fs::path base = dir_ / "inform";
+  Referee referee(base);
+  Program program(dir_);
+  const pid_t pid = program.pid();
+  referee.Start(program, "sd 1\n");
+  referee.Send(std::string(kStartFields) + " refcom reset;");
+  referee.Send(std::string(kStartFields) + " refcom inform; Result \"0-1\";");
+  referee.Send(std::string(kStartFields) + " refcom inform; Result \"garbage\"; White \"Someone\";");
+  referee.Send(std::string(kStartFields) + " refcom conclude;");
+  referee.Send(std::string(kStartFields) + " refcom disconnect;");
+  program.Send("quit\n");
+  const std::string out = program.Finish();
+  EXPECT_NE(out.find("EPDCommHandler: result garbage is not one of 1-0, 0-1, 1/2-1/2 and *, not taken\n"),
+            std::string::npos)
+      << out;
+  const std::string pgn = ReadFileText(dir_ / LinkName("c%05hd.pgn", pid));
+  EXPECT_NE(pgn.find("[White \"Someone\"]\n[Black \"?\"]\n[Result \"0-1\"]\n"), std::string::npos) << pgn;
+  EXPECT_NE(pgn.find("\n0-1\n"), std::string::npos) << pgn;
+  EXPECT_EQ(pgn.find("garbage"), std::string::npos) << pgn;
 }
 
 }  // namespace

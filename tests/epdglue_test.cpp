@@ -2,7 +2,7 @@
 // texts, the positions they hand to the engine, the PGN of the game and the
 // file commands on small fixture files.
 #include <gtest/gtest.h>
-
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -314,7 +314,9 @@ TEST_F(EPDGlueTest, LoadedRecordsAreCheckedAndRepaired) {
     EXPECT_NE(run.out.find(Fault("epdlrec")), std::string::npos);
     EXPECT_TRUE(SamePosition(root_tree->pos, before)) << n;
   }
-  for (const char* n : {"7", "8", "0", "-1", "x"})
+  EXPECT_EQ(RunCommand("epdlrec " + file + " 7").out,
+            "EPD: " + file + " line 7 is not an EPD record (bad piece placement field)\n" + Fault("epdlrec"));
+  for (const char* n : {"8", "0", "-1", "x"})
     EXPECT_EQ(RunCommand("epdlrec " + file + " " + n).out, Fault("epdlrec")) << n;
   EXPECT_EQ(RunCommand("epdlrec " + Path("missing") + " 1").out, Fault("epdlrec"));
   // Rights without their rook and a square without a pawn to take are dropped.
@@ -386,12 +388,114 @@ TEST_F(EPDGlueTest, FileCommandsOnFixtures) {
     EXPECT_NE(RunCommand(std::string(command) + " " + in + " " + in).out.find(Fault(command)), std::string::npos);
   EXPECT_NE(RunCommand("epdpfop id " + in + " " + in).out.find(Fault("epdpfop")), std::string::npos);
   EXPECT_EQ(Read("in.epd"), text);
-  // An undecodable line fails the command after the records before it.
+  // An undecodable line fails the command after the records before it,
+  // and says which line, why, and how much was written.
   const std::string bad = Write("bad.epd", "4k3/8/8/8/8/8/8/4K3 w - -\n4k3/8/8 w - -\n4k3/8/8/8/8/8/8/4K3 b - -\n");
-  EXPECT_EQ(RunCommand("epdpfdn " + bad + " " + Path("b.epd")).out, Fault("epdpfdn"));
+  EXPECT_EQ(RunCommand("epdpfdn " + bad + " " + Path("b.epd")).out,
+            "EPD: " + bad + " line 2 is not an EPD record (bad piece placement field); 1 record written to " +
+                Path("b.epd") + "\n" + Fault("epdpfdn"));
   EXPECT_EQ(Read("b.epd"), "4k3/8/8/8/8/8/8/4K3 w - -\n");
   EXPECT_EQ(RunCommand("epdbfix " + Path("missing") + " " + Path("b.epd")).out,
             "Can't open " + Path("missing") + " for reading\n" + Fault("epdbfix"));
+}
+
+// A record that stops a file is named by its line with the reason, and the
+// commands that write say how many records their output holds.
+TEST_F(EPDGlueTest, ARecordThatStopsAFileIsNamedByItsLine) {
+  const std::string good = "4k3/8/8/8/8/8/4P3/4K3 w - - id \"a\";\n";
+  const std::string in = Write("in.epd", good + "4k3/8/8/8/8/8/4P3/4K3 w - - id \"open\n" + good);
+  const std::string out = Path("out.epd");
+  const std::string at_line_two = "EPD: " + in + " line 2 is not an EPD record (a string operand has no closing quote)";
+  const std::string one_written = "; 1 record written to " + out + "\n";
+  const std::string writers[] = {"epdbfix", "epdpfdn", "epdpfdr", "epdpfop id", "epdenum 1", "epdpfga"};
+  for (const std::string& command : writers) {
+    const CommandRun run = RunCommand(command + " " + in + " " + out);
+    const std::string name = command.substr(0, command.find(' '));
+    EXPECT_NE(run.out.find(at_line_two + one_written + Fault(name.c_str())), std::string::npos) << command << run.out;
+    EXPECT_EQ(Lines("out.epd").size(), 1u) << command;
+  }
+  for (const char* command : {"epdscor", "epdpflc"})
+    EXPECT_EQ(RunCommand(std::string(command) + " " + in).out, at_line_two + "\n" + Fault(command)) << command;
+  // A line too long to read, and a record that the work refuses.
+  const std::string long_line = Write("long.epd", std::string(5000, 'x') + "\n" + good);
+  EXPECT_EQ(RunCommand("epdpfdn " + long_line + " " + out).out,
+            "EPD: " + long_line + " line 1 is longer than 4095 characters; 0 records written to " + out + "\n" +
+                Fault("epdpfdn"));
+  const std::string illegal = Write("illegal.epd", good + "8/8/8/8/8/8/8/4K3 w - -\n");
+  EXPECT_EQ(RunCommand("epdenum 1 " + illegal + " " + out).out,
+            "EPD: " + illegal + " line 2 is not a legal position; 1 record written to " + out + "\n" + Fault("epdenum"));
+  EXPECT_NE(RunCommand("epdpfga " + illegal + " " + out).out.find(
+                "EPD: " + illegal + " line 2 is not a legal position; 1 record written to " + out + "\n"),
+            std::string::npos);
+  ExpectSearchRuns();
+}
+
+// Every write is checked: a full disk fails the command and says so.
+TEST_F(EPDGlueTest, AFullDiskFailsTheCommandsThatWrite) {
+  ASSERT_TRUE(fs::exists("/dev/full"));
+  const std::string in = Write("in.epd", "4k3/8/8/8/8/8/4P3/4K3 w - - id \"a\";\n");
+  const std::string message = "EPD: unable to write /dev/full (No space left on device); 0 records written\n";
+  for (const std::string command : {"epdbfix", "epdpfdn", "epdpfdr", "epdpfop id", "epdenum 1", "epdpfga"}) {
+    const CommandRun run = RunCommand(command + " " + in + " /dev/full");
+    const std::string name = command.substr(0, command.find(' '));
+    EXPECT_NE(run.out.find(message + Fault(name.c_str())), std::string::npos) << command << run.out;
+  }
+  ExpectSearchRuns();
+}
+
+// The kit's lists hold every board it takes: 27 queens give 263 moves.
+TEST_F(EPDGlueTest, ABoardWithMoreMovesThanAGameReaches) {
+  const std::string in = Write("queens.epd", "QQQQQQbk/Q4Qpp/Q5QQ/Q6Q/Q6Q/Q6Q/Q6Q/KQQQQQQQ w - - bm Qa2; pv Qa2;\n");
+  const std::string out = Path("out.epd");
+  EXPECT_EQ(RunCommand("epdlrec " + in + " 1").out,
+            "EPD position refused: more than 16 men for one side\n" + Fault("epdlrec"));
+  EXPECT_EQ(RunCommand("epdenum 1 " + in + " " + out).out, "Enumeration to depth 1 totals 263\n");
+  EXPECT_EQ(RunCommand("epdpfdr " + in + " " + out).out, "");
+  EXPECT_EQ(Read("out.epd"), Read("queens.epd"));
+  EXPECT_EQ(RunCommand("epdscor " + in).out.find("total: 1\n"), 0u);
+  EXPECT_NE(RunCommand("epdpfga " + in + " " + out).out.find(
+                "EPD position refused: more than 16 men for one side\nEPD: " + in +
+                " line 1 holds a position the engine cannot play; 0 records written to " + out + "\n"),
+            std::string::npos);
+  ExpectSearchRuns();
+}
+
+TEST_F(EPDGlueTest, EnumerationDepthsAreBounded) {
+  const std::string in = Write("kk.epd", "8/8/8/3k4/8/8/3K4/8 w - -\n");
+  const std::string empty = Write("empty.epd", "");
+  for (const char* depth : {"65", "3000", "999999999"})
+    EXPECT_EQ(RunCommand(std::string("epdenum ") + depth + " " + in + " " + Path("o.epd")).out,
+              "epdenum: a depth of at most 64 plies\n" + Fault("epdenum"))
+        << depth;
+  EXPECT_FALSE(fs::exists(Path("o.epd")));
+  EXPECT_EQ(RunCommand("epdenum 64 " + empty + " " + Path("o.epd")).out, "Enumeration to depth 64 totals 0\n");
+}
+
+// The link's files are FIFOs that the referee makes: plain files or none
+// are refused, and nothing is created.
+TEST_F(EPDGlueTest, ALinkNeedsTheRefereesFIFOs) {
+  Write("plain.pc0", "");
+  Write("plain.pc1", "");
+  ASSERT_EQ(mkfifo(Path("half.pc0").c_str(), 0600), 0);
+  const struct {
+    const char* base;
+    const char* message;
+  } cases[] = {
+      {"none", "none.pc0 does not exist; the referee makes both FIFOs before the link starts\n"},
+      {"plain", "plain.pc0 is not a FIFO; the referee makes both before the link starts\n"},
+      {"half", "half.pc1 does not exist; the referee makes both FIFOs before the link starts\n"},
+  };
+  for (const auto& c : cases) {
+    const CommandRun run = RunCommand("epdcomm " + Path(c.base));
+    EXPECT_EQ(run.out, "Duplex slave mode begin\nEPD link: " + Path(c.message) + "Duplex slave mode end\n" +
+                           Fault("epdcomm"))
+        << c.base;
+  }
+  EXPECT_FALSE(fs::exists(Path("none.pc0")));
+  EXPECT_FALSE(fs::exists(Path("none.pc1")));
+  EXPECT_FALSE(fs::exists(Path("half.pc1")));
+  EXPECT_EQ(Read("plain.pc0"), "");
+  ExpectSearchRuns();
 }
 
 TEST_F(EPDGlueTest, ScoringAndCooks) {

@@ -3,6 +3,8 @@
 // positions, EPD records decoded and encoded, and bad lines refused.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "platform/epdkit/epdkit.h"
@@ -172,31 +174,101 @@ TEST(EPDKitRecords, DecodeAndEncodeKeepEveryOperand) {
   EPDReleaseRecord(r);
 }
 
-TEST(EPDKitRecords, BadLinesAreRefused) {
-  const char* const bad[] = {
-      "",
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq -",            // seven ranks
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w KQkq -",  // nine ranks
-      "rnbqkbnr/ppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",     // a short rank
-      "rnbqkbnr/ppppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",   // a long rank
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w KQkq -",    // no such man
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq -",
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkx -",
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KKq -",
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w  -",
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e3",   // White to move
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq i6",
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e",
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - id \"open",
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - id \"x\"",  // no ';'
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - ;",
+TEST(EPDKitRecords, BadLinesAreRefusedWithTheirReason) {
+  const struct {
+    const char* line;
+    const char* reason;
+  } bad[] = {
+      {"", "empty line"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq -", "bad piece placement field"},  // seven ranks
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w KQkq -", "bad piece placement field"},
+      {"rnbqkbnr/ppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "bad piece placement field"},  // short rank
+      {"rnbqkbnr/ppppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "bad piece placement field"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w KQkq -", "bad piece placement field"},  // no such man
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq -", "bad active colour field"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkx -", "bad castling field"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KKq -", "bad castling field"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w  -", "bad en passant field"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e3", "bad en passant field"},  // White to move
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq i6", "bad en passant field"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e", "bad en passant field"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - id \"open", "a string operand has no closing quote"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - id \"x\"", "an operation does not end with ';'"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "an opcode does not begin with a letter"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - ;", "an opcode does not begin with a letter"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - abcdefghijklmno 1;",
+       "an opcode is longer than 14 characters"},
   };
-  for (const char* line : bad) {
-    EPDRecord* r = EPDDecode(line);
-    EXPECT_EQ(r, nullptr) << line;
+  for (const auto& c : bad) {
+    const char* reason = "none given";
+    EPDRecord* r = EPDDecode(c.line, &reason);
+    EXPECT_EQ(r, nullptr) << c.line;
+    EXPECT_STREQ(reason, c.reason) << c.line;
     EPDReleaseRecord(r);
+    EXPECT_EQ(EPDDecode(c.line), nullptr) << c.line;
   }
+}
+
+// Boards no game reaches but the kit takes: their move lists are whole.
+TEST(EPDKitMoves, BoardsWithMoreMovesThanAnyGameReaches) {
+  const struct {
+    const char* record;
+    int moves;
+  } cases[] = {
+      {"QQQQQQbk/Q4Qpp/Q5QQ/Q6Q/Q6Q/Q6Q/Q6Q/KQQQQQQQ w - - bm Qa2; pv Qa2;", 263},
+      // The published maximum of a position that a game can reach.
+      {"R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - -", 218},
+  };
+  for (const auto& c : cases) {
+    EPDRecord* r = EPDDecode(c.record);
+    ASSERT_NE(r, nullptr) << c.record;
+    ASSERT_EQ(EPDSetCurrentFromRecord(r), 1) << c.record;
+    EPDReleaseRecord(r);
+    const EPDPosition p = *EPDCurrentPosition();
+    ASSERT_EQ(EPDGenerateMoves(), c.moves) << c.record;
+    EXPECT_EQ(EPDLegalMoves(p, 0).size(), static_cast<size_t>(c.moves));
+    EXPECT_EQ(EPDPerft(p, 1), static_cast<uint64_t>(c.moves));
+    // Every move's SAN reads back as that move.
+    const std::vector<EPDMove> moves(EPDMoves(), EPDMoves() + c.moves);
+    for (const EPDMove& m : moves) {
+      const EPDMove* back = EPDDecodeSAN(EPDEncodeSAN(m).c_str());
+      ASSERT_NE(back, nullptr) << EPDEncodeSAN(m);
+      EXPECT_TRUE(back->from == m.from && back->to == m.to && back->special == m.special);
+    }
+    // Each reply list of the next ply is whole too.
+    uint64_t leaves = 0;
+    for (const EPDMove& m : moves) {
+      EPDPosition next = p;
+      EPDApplyMove(&next, m);
+      leaves += EPDLegalMoves(next, 0).size();
+    }
+    EXPECT_EQ(EPDPerft(p, 2), leaves);
+  }
+}
+
+// The enumeration's depth is bounded: two bare kings at depth 3000 would
+// recurse past any stack.
+TEST(EPDKitMoves, PerftDepthsBeyondTheLimitAreRefused) {
+  EPDRecord* r = EPDDecode("8/8/8/3k4/8/8/3K4/8 w - -");
+  ASSERT_NE(r, nullptr);
+  const EPDPosition p = r->position;
+  EPDReleaseRecord(r);
+  EXPECT_EQ(EPDPerft(p, 1), 8u);
+  EXPECT_EQ(EPDPerft(p, kEPDMaxPerftDepth + 1), 0u);
+  EXPECT_EQ(EPDPerft(p, 3000), 0u);
+  const std::filesystem::path dir = MakeScratchDirectory("tuvrak_epdkit_");
+  const std::string in = (dir / "kk.epd").string(), out = (dir / "out.epd").string();
+  std::ofstream(in) << "8/8/8/3k4/8/8/3K4/8 w - -\n";
+  uint64_t total = 1;
+  EXPECT_EQ(EPDEnumerateFile(3000, in.c_str(), out.c_str(), &total), 0);
+  EXPECT_EQ(EPDEnumerateFile(kEPDMaxPerftDepth + 1, in.c_str(), out.c_str(), &total), 0);
+  EXPECT_EQ(total, 0u);
+  EXPECT_FALSE(std::filesystem::exists(out));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(EPDEnumerateFile(2, in.c_str(), out.c_str(), &total), 1);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(total, 57u);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(EPDKitRecords, LegalityOfTheCurrentPosition) {

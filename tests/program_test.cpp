@@ -1,6 +1,7 @@
 // The built program driven through pipes, as a script or an interface drives
 // it: start-up messages, environment and command line, rc and input files,
 // log numbering, bad input, help pages and the end of input.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -262,6 +263,45 @@ TEST_F(ProgramTest, BookVersion) {
         << run.out;
     EXPECT_EQ(run.out.find("book is disabled"), std::string::npos);
   }
+}
+
+// Book and learning files that are no regular files are refused at
+// start-up and left as they are; nothing waits on a FIFO, and no command
+// reads a device or the program's own log. Learning files on a full disk
+// are reported once.
+TEST_F(ProgramTest, BookAndLearningFilesThatAreNoFiles) {
+  ASSERT_EQ(mkfifo((dir_ / "book.bin").c_str(), 0600), 0);
+  fs::create_directory(dir_ / "books.bin");
+  fs::create_symlink("/dev/zero", dir_ / "bookc.bin");
+  ASSERT_EQ(mkfifo((dir_ / "position.bin").c_str(), 0600), 0);
+  const ProgramRun run =
+      Run("book create /dev/zero 60\nbooks create position.bin 60\nimport /dev/zero\n"
+          "import log.001\nstore 1\nperft 1\nquit\n");
+  for (const char* text :
+       {"./book.bin is not a regular file, not read.\nbook is disabled\n"
+        "./books.bin is a directory, not read.\n"
+        "./bookc.bin is not a regular file, not read.\n",
+        "./position.bin is not a regular file, not read.\n"
+        "unable to open position learning file [./position.bin].\nlearning disabled.\n",
+        "/dev/zero is not a regular file, not read.\n",
+        "position.bin is not a regular file, not read.\n",
+        "log.001 is this program's own log or game file, not read.\n", "total moves=20"})
+    EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+  EXPECT_EQ(run.out.find("learning position"), std::string::npos) << run.out;
+  EXPECT_EQ(fs::status(dir_ / "book.bin").type(), fs::file_type::fifo);
+  EXPECT_EQ(fs::status(dir_ / "position.bin").type(), fs::file_type::fifo);
+  EXPECT_TRUE(fs::is_directory(dir_ / "books.bin"));
+
+  for (const char* name : {"book.bin", "books.bin", "bookc.bin", "position.bin", "position.lrn", "book.lrn"})
+    fs::remove(dir_ / name);
+  fs::create_symlink("/dev/full", dir_ / "position.lrn");
+  fs::create_symlink("/dev/full", dir_ / "book.lrn");
+  const ProgramRun full = Run("store 1\nstore 2\nquit\n");
+  EXPECT_EQ(Count(full.out, "ERROR!  unable to write position.lrn, learning is not recorded in it.\n"), 1)
+      << full.out;
+  EXPECT_EQ(Count(full.out, "learning position, wtm=1"), 2) << full.out;
+  // The entries went into position.bin all the same.
+  EXPECT_EQ(ReadFile(dir_ / "position.bin").size(), 8u + 2 * 16);
 }
 
 TEST_F(ProgramTest, BadInputNeverEndsTheProgram) {

@@ -2,8 +2,15 @@
 // written here: directory order and file names, the fatal registration
 // errors, cache geometry and eviction, dropped sides, short blocks, the value
 // scale, and sparse files past 2^31 entries.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
 
 #include <cstring>
 #include <string>
@@ -126,6 +133,84 @@ TEST_F(TablebaseFiles, RegistrationFailuresEndTheProgram) {
     WriteWholeFile(d / c.file, c.bytes);
     EXPECT_EXIT(RegisterInChild(d.path.string()), testing::ExitedWithCode(1), c.message) << c.file;
   }
+}
+
+// Only regular files are tables: a FIFO named like one would block
+// registration, a directory has no size, and a file that cannot be opened
+// is named instead of being silently absent. Each is passed over.
+TEST_F(TablebaseFiles, NamesThatAreNoReadableTablesAreReportedAndPassedOver) {
+  ASSERT_EQ(mkfifo((dir / "kqk.nbw").c_str(), 0600), 0);
+  WritePlainTable(dir / "kqk.nbb", Size(kKqk, 1), [](uint64_t) { return 3; });
+  std::filesystem::create_directory(dir / "krk.nbw");
+  WritePlainTable(dir / "krk.nbb", Size(kKrk, 1), [](uint64_t) { return 4; });
+  // kqkr.nbw is missing: the compressed names are tried, and one is a FIFO.
+  ASSERT_EQ(mkfifo((dir / "kqkr.nbw.emd").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir / "kqkr_nbw.emd");
+  // A link that leads nowhere but to itself cannot be opened.
+  std::filesystem::create_symlink(dir / "kpk.nbw", dir / "kpk.nbw");
+  const bool as_root = geteuid() == 0;  // root reads any file
+  WritePlainTable(dir / "knk.nbw", Size(2, 0), [](uint64_t) { return 5; });
+  chmod((dir / "knk.nbw").c_str(), 0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RegisterWithCache(dir.path.string(), 100000), 3);
+  const std::string out = testing::internal::GetCapturedStdout();
+  for (const std::string& line :
+       {dir / "kqk.nbw" + " is not a regular file, not read.\n", dir / "krk.nbw" + " is a directory, not read.\n",
+        dir / "kqkr.nbw.emd" + " is not a regular file, not read.\n",
+        dir / "kqkr_nbw.emd" + " is a directory, not read.\n",
+        dir / "kpk.nbw" + " cannot be opened (Too many levels of symbolic links), not read.\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << out;
+  if (!as_root) {
+    EXPECT_NE(out.find(dir / "knk.nbw" + " cannot be opened (Permission denied), not read.\n"), std::string::npos)
+        << out;
+  }
+  EXPECT_EQ(Path(kKqk, 0), "");
+  EXPECT_EQ(Path(kKqk, 1), dir / "kqk.nbb");
+  EXPECT_EQ(Path(kKrk, 0), "");
+  EXPECT_EQ(Path(kKrk, 1), dir / "krk.nbb");
+  EXPECT_EQ(Path(kKqkr, 0), "");
+  EXPECT_EQ(LookupTableValue(kKqk, 1, 7), Expected(3));
+  EXPECT_EQ(LookupTableValue(kKrk, 1, 7), Expected(4));
+}
+
+// tbgen builds each table beside its final name: a run that cannot write
+// a table whole (here a file size limit) leaves no short table behind,
+// which registration would find fatal.
+TEST_F(TablebaseFiles, TbgenLeavesNoShortTableWhenAWriteFails) {
+  const std::string out = dir / "tables";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // kpk.nbw (81664 bytes) fits, kpk.nbb (84012 bytes) does not.
+    const rlimit limit{82000, 82000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, SIG_IGN);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(TUVRAK_TBGEN, TUVRAK_TBGEN, out.c_str(), "kpk", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  // The smaller kinds that kpk promotes into are written first; every file
+  // there is a whole table, and kpk.nbb is not there at all.
+  int tables = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(out)) {
+    const std::string name = entry.path().filename();
+    int id = 0;
+    for (int k = 1; k <= 5; k++)
+      if (name == std::string(tablebase_kinds[k].name) + ".nbw" || name == std::string(tablebase_kinds[k].name) + ".nbb")
+        id = k;
+    ASSERT_NE(id, 0) << name;
+    EXPECT_EQ(entry.file_size(), Size(id, name.back() == 'b' ? 1 : 0)) << name;
+    tables++;
+  }
+  EXPECT_EQ(tables, 9);
+  EXPECT_TRUE(std::filesystem::exists(out + "/kpk.nbw"));
+  EXPECT_FALSE(std::filesystem::exists(out + "/kpk.nbb"));
+  EXPECT_EQ(RegisterWithCache(out, 100000), 3);
+  EXPECT_EQ(Path(1, 1), "");
 }
 
 TEST_F(TablebaseFiles, ValueScaleOfEightBitEntries) {

@@ -17,14 +17,9 @@ enum { kPawn, kKnight, kBishop, kRook, kQueen, kKing };
 
 int Cell(int colour, int type) { return colour * 6 + type; }
 
-// Pseudo-legal moves of one position; no position has more than 256.
-struct MoveBuffer {
-  EPDMove moves[256];
-  int count = 0;
-  void push_back(const EPDMove& m) { moves[count++] = m; }
-  const EPDMove* begin() const { return moves; }
-  const EPDMove* end() const { return moves + count; }
-};
+// Pseudo-legal moves of one position. The kit takes boards that no game
+// reaches (27 queens give 263 legal moves), so the list grows as needed.
+using MoveBuffer = std::vector<EPDMove>;
 
 // Squares a step of up to two files and ranks away, -1 off the board.
 struct StepTable {
@@ -98,6 +93,7 @@ void AddPawnMove(MoveBuffer& list, const EPDPosition& p, int from, int to) {
 }
 
 void GeneratePseudo(const EPDPosition& p, MoveBuffer& list) {
+  list.clear();
   const int us = p.active;
   for (int from = 0; from < 64; from++) {
     const int c = p.cells[from];
@@ -297,15 +293,17 @@ const EPDMove* DecodeIn(const char* text, const std::vector<EPDMove>& legal) {
   return found;
 }
 
-uint64_t PerftCount(const EPDPosition& p, int depth) {
-  MoveBuffer pseudo;
+// lists[depth] is this ply's move list: one list a ply, kept from node to
+// node, so that a node neither allocates nor holds its moves on the stack.
+uint64_t PerftCount(const EPDPosition& p, int depth, MoveBuffer* lists) {
+  MoveBuffer& pseudo = lists[depth];
   GeneratePseudo(p, pseudo);
   uint64_t total = 0;
   for (const EPDMove& m : pseudo) {
     EPDPosition next = p;
     EPDApplyMove(&next, m);
     if (KingAttacked(next, p.active)) continue;
-    total += depth <= 1 ? 1 : PerftCount(next, depth - 1);
+    total += depth <= 1 ? 1 : PerftCount(next, depth - 1, lists);
   }
   return total;
 }
@@ -406,9 +404,12 @@ std::vector<EPDMove> EPDLegalMoves(const EPDPosition& position, int with_flags) 
 }
 
 uint64_t EPDPerft(const EPDPosition& position, int depth) {
+  if (depth > kEPDMaxPerftDepth) return 0;
   EPDPosition p = position;
   EPDSetKingSquares(&p);
-  return depth <= 0 ? 1 : PerftCount(p, depth);
+  if (depth <= 0) return 1;
+  std::vector<MoveBuffer> lists(static_cast<size_t>(depth) + 1);
+  return PerftCount(p, depth, lists.data());
 }
 
 EPDPosition* EPDCurrentPosition() { return &current; }

@@ -78,26 +78,27 @@ bool ReadEnpassant(const std::string& text, EPDPosition* p) {
   return true;
 }
 
-bool ReadOperations(const char* c, EPDRecord* r) {
+// Null when the operations read, else what is wrong with them.
+const char* ReadOperations(const char* c, EPDRecord* r) {
   for (;;) {
     c = SkipBlanks(c);
-    if (!*c) return true;
+    if (!*c) return nullptr;
     EPDOperation op;
-    if (!std::isalpha(static_cast<unsigned char>(*c))) return false;
+    if (!std::isalpha(static_cast<unsigned char>(*c))) return "an opcode does not begin with a letter";
     while (std::isalnum(static_cast<unsigned char>(*c)) || *c == '_') op.opcode += *c++;
-    if (op.opcode.size() > kMaxOpcode) return false;
+    if (op.opcode.size() > kMaxOpcode) return "an opcode is longer than 14 characters";
     for (;;) {
       c = SkipBlanks(c);
       if (*c == ';') {
         c++;
         break;
       }
-      if (!*c) return false;  // an operation ends with ';'
+      if (!*c) return "an operation does not end with ';'";
       EPDOperand operand{"", false};
       if (*c == '"') {
         operand.quoted = true;
         for (c++;; c++) {
-          if (!*c) return false;
+          if (!*c) return "a string operand has no closing quote";
           if (*c == '"') break;
           if (*c == '\\' && (c[1] == '"' || c[1] == '\\')) c++;
           operand.text += *c;
@@ -178,7 +179,7 @@ EPDRecord* EPDCreateRecord() {
 
 void EPDReleaseRecord(EPDRecord* r) { delete r; }
 
-EPDRecord* EPDDecode(const char* line) {
+EPDRecord* EPDDecode(const char* line, const char** reason) {
   EPDRecord* r = EPDCreateRecord();
   std::string text(line);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -189,9 +190,15 @@ EPDRecord* EPDDecode(const char* line) {
   p->active = side == "w" ? 0 : side == "b" ? 1 : -1;
   p->halfmove = 0;
   p->fullmove = 1;
-  const bool ok = ReadBoard(board, p) && p->active >= 0 && ReadCastling(castle, p) &&
-                  ReadEnpassant(ep, p) && ReadOperations(c, r);
-  if (!ok) {
+  const char* fault = nullptr;
+  if (text.find_first_not_of(" \t") == std::string::npos) fault = "empty line";
+  else if (!ReadBoard(board, p)) fault = "bad piece placement field";
+  else if (p->active < 0) fault = "bad active colour field";
+  else if (!ReadCastling(castle, p)) fault = "bad castling field";
+  else if (!ReadEnpassant(ep, p)) fault = "bad en passant field";
+  else fault = ReadOperations(c, r);
+  if (fault) {
+    if (reason) *reason = fault;
     EPDReleaseRecord(r);
     return nullptr;
   }

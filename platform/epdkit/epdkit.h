@@ -138,13 +138,17 @@ void EPDClearExecuted();
 void EPDApplyMove(EPDPosition* position, const EPDMove& move);
 // Legal moves of any position, with flags when with_flags is 1.
 std::vector<EPDMove> EPDLegalMoves(const EPDPosition& position, int with_flags);
+// Deepest perft the kit runs (a depth beyond it counts 0): each ply holds a
+// frame of the recursion, and no count that deep could ever finish.
+constexpr int kEPDMaxPerftDepth = 64;
 uint64_t EPDPerft(const EPDPosition& position, int depth);
 // SAN and move reading in any position (legal holds its flagged moves).
 std::string EPDSANIn(const std::vector<EPDMove>& legal, const EPDMove& move);
 int EPDDecodeIn(const std::vector<EPDMove>& legal, const char* text, EPDMove* move);
 
-// EPD records. EPDDecode returns null when the line is not a record.
-EPDRecord* EPDDecode(const char* line);
+// EPD records. EPDDecode returns null when the line is not a record, and
+// then sets *reason (when given) to what is wrong ("bad castling field").
+EPDRecord* EPDDecode(const char* line, const char** reason = nullptr);
 std::string EPDEncode(const EPDRecord* record);
 EPDRecord* EPDCreateRecord();
 void EPDReleaseRecord(EPDRecord* record);
@@ -178,10 +182,33 @@ std::string EPDGamePGN(const EPDGame* game);
 // Tags from a referee record's operations named like the tags.
 void EPDGameFromReferee(EPDGame* game, EPDRecord* record);
 
-// File processors; each returns 1 on success. A file that is both input and
-// output is refused (its contents would be lost).
+// Files. Every EPD file is read through the program's one opener: a
+// directory, a FIFO or device, or one of the program's own open files is
+// refused with its reason. missing is the message (with %s for the name)
+// for a file that does not exist, or null to say nothing.
+FILE* EPDOpenInput(const char* name, const char* missing);
+// Opens a file to write ("w" or "a"); refuses the program's own open files
+// (log, game file, ...). failed is the message (with %s) when it does not
+// open, or null.
+FILE* EPDOpenOutput(const char* name, const char* mode, const char* failed);
+
+// What a processor does with one record (numbered by its line from 1):
+// null when done, else why the record cannot be processed, phrased to
+// follow "line N" ("is not a legal position").
+using EPDRecordWork = std::function<const char*(EPDRecord* record, long line)>;
+// Reads every line of in as a record and hands it to work. Reading stops at
+// a line that is no record or that work refuses, which is reported with its
+// number and the reason; 0 then, or when in does not open.
+int EPDReadFile(const char* in, const char* missing, const EPDRecordWork& work);
+// The same, and each record work leaves is written to out (flushed after
+// each, every write checked). A fault says how many records out holds. In
+// and out may not be one file; out may not be one of the program's own.
+int EPDProcessFile(const char* in, const char* missing, const char* out, const EPDRecordWork& work);
+
+// File processors; each returns 1 on success.
 int EPDRepairFile(const char* in, const char* out);
 int EPDPurgeFile(const char* opcode, const char* in, const char* out);
+// A depth from 0 to kEPDMaxPerftDepth.
 int EPDEnumerateFile(int depth, const char* in, const char* out, uint64_t* total);
 struct EPDScoreGroup {
   long count, acd, acn, acs;
@@ -197,13 +224,11 @@ int EPDScoreFile(const char* in, EPDScoreStats* stats);
 // when the line is longer (the rest of it is skipped).
 int EPDReadLine(FILE* file, std::string* line);
 
-// Reads every line of a file as an EPD record and hands it to work with its
-// number (from 1); the record is released afterwards. 0 when a line is no
-// record or work returns 0 for one: reading stops there.
-int EPDForEachRecord(FILE* in, const std::function<int(EPDRecord*, long)>& work);
-
-// The referee link over base.pc0 (to the referee) and base.pc1 (from it).
-// The handler gets every request with *flag 1 and returns the reply (or
-// null); clearing *flag ends the link without a reply.
+// The referee link over base.pc0 (to the referee) and base.pc1 (from it),
+// two FIFOs that the referee makes before the link starts (other names are
+// refused). The handler gets every request with *flag 1 and returns the
+// reply (or null); clearing *flag ends the link without a reply. The link
+// also ends, with 0, when the referee closes its end without "disconnect"
+// or an interrupt (SIGINT) arrives; nothing waits beyond that.
 using EPDCommHandler = EPDRecord* (*)(EPDRecord* request, int* flag);
 int EPDComm(const char* base, EPDCommHandler handler);

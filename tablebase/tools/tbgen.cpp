@@ -9,7 +9,9 @@
 // file's size, stop the program: the index functions and this solver then
 // disagree about what a position is.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -565,6 +567,39 @@ struct Solver {
   }
 };
 
+// Writes a table under a temporary name beside it and renames it when it is
+// complete: a run that is stopped or meets a full disk leaves no table of
+// the wrong size, which registration would find fatal.
+void WriteTableFile(const std::string& path, const std::vector<int8_t>& bytes) {
+  const size_t slash = path.rfind('/');
+  std::string temp = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
+  int error = 0;
+  auto check = [&error](bool done) {
+    if (!done && !error) error = errno ? errno : EIO;
+  };
+  const int fd = mkstemp(temp.data());
+  check(fd >= 0);
+  FILE* f = fd < 0 ? nullptr : fdopen(fd, "wb");
+  check(f != nullptr);
+  if (f) {
+    // mkstemp makes the file private; a table is as readable as any file.
+    const mode_t mask = umask(0);
+    umask(mask);
+    check(fchmod(fd, 0666 & ~mask) == 0);
+    check(std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
+    check(std::fflush(f) == 0);
+    check(fsync(fd) == 0);
+    check(std::fclose(f) == 0);
+  } else if (fd >= 0) {
+    close(fd);
+  }
+  if (!error) check(std::rename(temp.c_str(), path.c_str()) == 0);
+  if (!error) return;
+  std::fprintf(stderr, "tbgen: cannot write %s (%s)\n", path.c_str(), std::strerror(error));
+  if (fd >= 0) std::remove(temp.c_str());
+  std::exit(1);
+}
+
 int WriteTables(Kind& k, const std::string& dir) {
   const bool symmetric = k.entry->flags & kTablebaseSymmetric;
   std::vector<int8_t> file[2];
@@ -614,14 +649,8 @@ int WriteTables(Kind& k, const std::string& dir) {
     written[file_side][index] = 1;
     file[file_side][index] = byte;
   }
-  for (int s = 0; s < (symmetric ? 1 : 2); s++) {
-    const std::string path = dir + "/" + k.name + (s ? ".nbb" : ".nbw");
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(file[s].data(), 1, file[s].size(), f) != file[s].size() || std::fclose(f)) {
-      std::fprintf(stderr, "tbgen: cannot write %s\n", path.c_str());
-      std::exit(1);
-    }
-  }
+  for (int s = 0; s < (symmetric ? 1 : 2); s++)
+    WriteTableFile(dir + "/" + k.name + (s ? ".nbb" : ".nbw"), file[s]);
   return longest;
 }
 

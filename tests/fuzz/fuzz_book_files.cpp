@@ -3,14 +3,17 @@
 // ponder move and a learning rewrite (with its top bit set, records of real
 // root moves with the input's flags, counts, learned values and CAP words);
 // position.bin for position learning; or a file for "import" (book.lrn,
-// position or CAP lines). Every run must
-// leave a position the engine can search from.
+// position or CAP lines). With bits 0x70 of the first byte set, the bytes
+// are a game collection for "book create" (0x80: "books create"), which
+// must leave the old book as it was or a whole new one, and nothing else.
+// Every run must leave a position the engine can search from.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "book/book.h"
@@ -91,6 +94,57 @@ void WriteFuzzRecords(const uint8_t* data, size_t size) {
   fclose(f);
 }
 
+std::string ReadScratch(const char* name) {
+  std::string bytes;
+  FILE* f = fopen(name, "rb");
+  if (!f) return bytes;
+  char buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0) bytes.append(buffer, n);
+  fclose(f);
+  return bytes;
+}
+
+// A whole book: its version last, every cluster inside the file.
+bool IsWholeBook(const std::string& b) {
+  if (b.size() < static_cast<size_t>(kBookIndexBytes) + 4 ||
+      Word(reinterpret_cast<const uint8_t*>(b.data()) + b.size() - 4) != kBookVersion)
+    return false;
+  for (int i = 0; i < kBookClusters; i++) {
+    const uint32_t offset = Word(reinterpret_cast<const uint8_t*>(b.data()) + 4 * i);
+    if (offset == 0xFFFFFFFFu) continue;
+    if (offset < kBookIndexBytes || offset + 4 > b.size() - 4) return false;
+    const uint32_t n = Word(reinterpret_cast<const uint8_t*>(b.data()) + offset);
+    if (n == 0 || (b.size() - 8 - offset) / kBookRecordBytes < n) return false;
+  }
+  return true;
+}
+
+std::string old_book;
+
+void BuildFromInput(const uint8_t* data, size_t size, int selection, int maxply) {
+  const char* const name = selection ? "books.bin" : "book.bin";
+  WriteScratch(name, reinterpret_cast<const uint8_t*>(old_book.data()), old_book.size());
+  WriteScratch("games.pgn", data, size);
+  book_file = fopen("book.bin", "rb+");
+  snprintf(input_line, kInputLineSize, "%s create games.pgn %d", selection ? "books" : "book", maxply);
+  ExecuteCommand(root_tree);
+  CloseBookFiles();
+  const std::string now = ReadScratch(name);
+  if (now != old_book && !IsWholeBook(now)) __builtin_trap();
+  // Nothing of the build is left: no run file, no temporary book.
+  if (FILE* run = fopen("sort.1", "rb")) {
+    fclose(run);
+    __builtin_trap();
+  }
+  char temporary[64];
+  snprintf(temporary, sizeof(temporary), "%s.%ld.0.tmp", name, static_cast<long>(getpid()));
+  if (FILE* left = fopen(temporary, "rb")) {
+    fclose(left);
+    __builtin_trap();
+  }
+}
+
 void CheckPosition() {
   Position* pos = &root_tree->pos;
   PlyState* ps = &root_tree->ply_state[0];
@@ -105,11 +159,24 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   SetUpFuzzedConsole();
   AllocateHashTables(10, 10);
   history_file = tmpfile();
+  // The book that every build replaces, or must leave as it was.
+  const char pgn[] = "[Site \"a\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 1-0\n";
+  WriteScratch("games.pgn", reinterpret_cast<const uint8_t*>(pgn), sizeof(pgn) - 1);
+  snprintf(input_line, kInputLineSize, "book create games.pgn 60");
+  ExecuteCommand(root_tree);
+  CloseBookFiles();
+  old_book = ReadScratch("book.bin");
+  if (!IsWholeBook(old_book)) abort();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
+  if ((data[0] & 0x70) == 0x70) {
+    BuildFromInput(data + 1, size - 1, data[0] & 0x80, data[0] & 0x1F);
+    CheckPosition();
+    return 0;
+  }
   const int mode = data[0] % 3;
   data++;
   size--;
