@@ -9,8 +9,6 @@
 #include "book/book.h"
 #include "frontend/frontend.h"
 
-int program_rating = 2500;
-int opponent_rating = 2500;
 
 namespace {
 

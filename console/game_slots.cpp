@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/frontend.h"
+#include "console/console.h"
 
 FILE* history_file = nullptr;
 
