@@ -1,5 +1,7 @@
 // The book and learning commands: "book"/"books"/"bookc", "bookw", "show
 // book", "learn", "import" and "store".
+#include <cfloat>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -65,28 +67,25 @@ void RunBookCommand(char** words, int count, const char* output_name, SearchTree
   } else if (!std::strcmp(option, "mask")) {
     SetMask(words, count);
   } else if (!std::strcmp(option, "random")) {
-    if (count < 2) {
+    if (count < 2 || !ReadIntInRange(words[1], INT_MIN, INT_MAX, &book_random)) {
       PrintAndLog(4095, "usage:  book random <n>\n");
       return;
     }
-    book_random = atoi(words[1]);
     if (book_random == 0) PrintAndLog(4095, "play best book line after search.\n");
     else if (book_random == 1) PrintAndLog(4095, "choose from book moves randomly (using weights.)\n");
     else PrintAndLog(4095, "valid options are 0-1.\n");
   } else if (!std::strcmp(option, "trigger")) {
-    if (count < 2) {
+    if (count < 2 || !ReadIntInRange(words[1], 0, INT_MAX, &book_trigger)) {
       PrintAndLog(4095, "usage:  book trigger <n>\n");
       return;
     }
-    book_trigger = atoi(words[1]);
     PrintAndLog(4095, "search book moves if the most popular was not played\n");
     PrintAndLog(4095, "at least %d times.\n", book_trigger);
   } else if (!std::strcmp(option, "width")) {
-    if (count < 2) {
+    if (count < 2 || !ReadIntInRange(words[1], 0, INT_MAX, &book_width)) {
       PrintAndLog(4095, "usage:  book width <n>\n");
       return;
     }
-    book_width = atoi(words[1]);
     PrintAndLog(4095, "choose from %d best moves.\n", book_width);
   } else {
     PrintAndLog(4095, "usage:  book [option] [filename] [maxply] [minplay]\n");
@@ -109,10 +108,13 @@ int HandleBookWeights(SearchTree*) {
     PrintBookWeights();
     return 1;
   }
-  if (nargs < 3) return 1;
   // A weight past what a float holds is no weight.
-  const double given = atof(args[2]);
-  if (!(given > -1e30 && given < 1e30)) return 1;
+  double given = 0;
+  if (nargs < 3 || !ReadDecimalInRange(args[2], -1e30, 1e30, &given)) {
+    printf("usage:  bookw [freq|eval|learn|CAP <value>]\n");
+    fflush(stdout);
+    return 1;
+  }
   const float value = static_cast<float>(given);
   if (!std::strcmp(args[1], "freq")) book_weight_freq = value;
   else if (!std::strcmp(args[1], "eval")) book_weight_eval = value;
@@ -133,7 +135,12 @@ int HandleShowBook(SearchTree*) {
 }
 
 int HandleLearn(SearchTree*) {
-  if (nargs == 2) learning = atoi(args[1]);
+  // The three learning bits and nothing else.
+  if (nargs == 2 && !ReadIntInRange(args[1], 0, 7, &learning)) {
+    printf("usage:  learn <n>\n");
+    fflush(stdout);
+    return 1;
+  }
   PrintAndLog(4095, learning & 1 ? "book learning enabled\n" : "book learning disabled\n");
   PrintAndLog(4095, learning & 4 ? "result learning enabled\n" : "result learning disabled\n");
   PrintAndLog(4095, learning & 2 ? "position learning enabled\n" : "position learning disabled\n");
@@ -151,11 +158,12 @@ int HandleImport(SearchTree* tree) {
 }
 
 int HandleStore(SearchTree* tree) {
-  if (nargs < 2) {
+  double pawns = 0;
+  if (nargs < 2 || !ReadDecimalInRange(args[1], -DBL_MAX, DBL_MAX, &pawns)) {
     printf("usage:  store <value>\n");
     return 1;
   }
-  const double centipawns = atof(args[1]) * 100;
+  const double centipawns = pawns * 100;
   if (!(centipawns > -32001 && centipawns < 32001)) {
     PrintAndLog(4095, "ERROR.  -32 <= score <= 32 is an acceptable value\n");
     return 1;

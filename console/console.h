@@ -13,6 +13,8 @@
 extern int display_options;
 // The console's print hook: text shown under the mask, and logged.
 void WriteConsoleOutput(int mask, const char* text);
+// Every write to the log ends with this: a failed one is reported.
+void FlushLog();
 // Reads the stored initial position (initial_position_text) into root_tree.
 void ReadInitialPosition();
 
@@ -123,6 +125,11 @@ int FillInputBuffer();
 int SplitWords(const char* line, const char* delimiters, char** words);
 // A decimal number from a word, clamped to the int range (0 for no digits).
 int ReadClampedNumber(const char* word);
+// Numbers that users give to commands: the whole word must be the number
+// (an optional sign, digits and, for the decimal, a fraction or exponent)
+// and lie from low to high. 1 with *value set; 0 otherwise, *value as it was.
+int ReadIntInRange(const char* word, int low, int high, int* value);
+int ReadDecimalInRange(const char* word, double low, double high, double* value);
 // 0 when word index of the line was too long for a word and SplitWords cut it.
 int WordFitsWhole(const char* line, const char* delimiters, int index);
 // Opens the file named by args[1] (the line split with " \t;=") for a
@@ -142,6 +149,9 @@ int StandardInputHasEnded();
 int PushInputStream(FILE* stream);
 // Closes the current input file and returns to the stream it interrupted.
 void PopInputStream();
+// Makes the files being read as input (the current one and those it
+// interrupted) known as the program's own: no writer may empty them.
+void RegisterInputStreams();
 // Drops the pending text of the current stream.
 void EmptyPendingInput();
 // 1 when a '!' line may run in the shell: typed at the console, or in a file
@@ -175,6 +185,12 @@ int CountChar(const char* text, char c);
 // Log and game files: "<logpath>/<kind>.NNN", NNN from 1 to kLastLogId.
 constexpr int kLastLogId = 299;
 void GameFileName(char* name, size_t size, const char* kind, int id);
+// 1 when something stands under the name (looked at without opening it).
+int NameIsTaken(const char* name);
+// The first number from first up to kLastLogId for which neither log.NNN nor
+// game.NNN exists, so that a new game never writes over an earlier one; 0
+// when there is none.
+int FindFreeLogId(int first);
 // start.NNN beside game.NNN holds the position a set-up game began with, so
 // that a continued game ("c") replays from it; a game from the standard
 // position has none.
@@ -223,10 +239,13 @@ void SetBoardFromInputLine(SearchTree* tree);
 void ResetGameToStart();
 
 // PGN reading. ReadPGNToken: 1 a tag line, 0 a move token in input_line, 2
-// a move found in a comment or variation (mode 1), -1 end of file; a call
-// without a file resets the reader. Modes: 0 normal, 1 also moves inside
-// comments, -1 drop the rest of the line first, -2 only the line count, 3 as
-// 0 but one game only: the next game's first tag line ends it (-1).
+// a move found in a comment or variation (mode 1: the first move of a
+// variation, each move of a comment), -1 end of file; a call without a file
+// resets the reader. Modes: 0 normal, 1 also moves inside comments, -1 drop
+// the rest of the line first, -2 only the line count, 3 as 0 but one game
+// only: the next game's first tag line ends it (-1), 4 as 1 for one game, 5
+// go on to that next game: its first tag line is taken (1; -1 when no game
+// waits).
 extern int play_percent;
 int ReadPGNToken(FILE* file, int mode);
 // The move of a token, 0 when it is none, -1 for "exit".

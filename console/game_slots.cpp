@@ -2,8 +2,11 @@
 // move in SAN or "pass".
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "console/console.h"
+#include "platform/platform.h"
 
 FILE* history_file = nullptr;
 
@@ -75,12 +78,33 @@ void GameFileName(char* name, size_t size, const char* kind, int id) {
   snprintf(name, size, "%s/%s.%03d", logpath, kind, id);
 }
 
+int NameIsTaken(const char* name) {
+  std::error_code error;
+  // The entry itself: a link that leads nowhere is taken too.
+  return std::filesystem::symlink_status(name, error).type() !=
+         std::filesystem::file_type::not_found;
+}
+
+int FindFreeLogId(int first) {
+  for (int id = first < 1 ? 1 : first; id <= kLastLogId; id++) {
+    char log_name[kPathSize + 32], game_name[kPathSize + 32];
+    GameFileName(log_name, sizeof(log_name), "log", id);
+    GameFileName(game_name, sizeof(game_name), "game", id);
+    if (!NameIsTaken(log_name) && !NameIsTaken(game_name)) return id;
+  }
+  return 0;
+}
+
 void StoreStartPositionFile() {
   if (log_id == 0) return;
   char name[kPathSize + 32];
   GameFileName(name, sizeof(name), "start", log_id);
   if (!initial_position_text[0]) {
     std::remove(name);
+    return;
+  }
+  if (const char* kind = FindOwnFile(name)) {
+    printf("%s is this program's own %s, nothing written.\n", name, kind);
     return;
   }
   FILE* file = fopen(name, "w");
@@ -94,7 +118,9 @@ void LoadStartPositionFile() {
   if (log_id == 0) return;
   char name[kPathSize + 32];
   GameFileName(name, sizeof(name), "start", log_id);
-  FILE* file = fopen(name, "rb");
+  ReadRefusal refusal;
+  FILE* file = OpenFileToRead(name, "rb", 0, &refusal);
+  if (refusal.kind == kReadRefused) printf("%s %s, not read.\n", name, refusal.reason);
   if (!file) return;
   if (!fgets(initial_position_text, sizeof(initial_position_text), file)) initial_position_text[0] = 0;
   initial_position_text[std::strcspn(initial_position_text, "\r\n")] = 0;

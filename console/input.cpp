@@ -1,5 +1,7 @@
 // Console input: the pending-input buffer over the current input stream, the
 // line reader, the word splitter and the non-blocking input test.
+#include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -126,6 +128,11 @@ int PushInputStream(FILE* stream) {
   return 1;
 }
 
+void RegisterInputStreams() {
+  RegisterOwnStream(&input_stream, "input file");
+  for (SavedInput& s : saved_inputs) RegisterOwnStream(&s.stream, "input file");
+}
+
 void PopInputStream() {
   if (input_stream != stdin) fclose(input_stream);
   if (saved_input_count == 0) {
@@ -134,8 +141,10 @@ void PopInputStream() {
     EmptyPendingInput();
     return;
   }
-  const SavedInput* s = &saved_inputs[--saved_input_count];
+  SavedInput* s = &saved_inputs[--saved_input_count];
   input_stream = s->stream;
+  // The slot no longer holds an input being read.
+  s->stream = nullptr;
   input_untrusted = s->untrusted;
   std::memcpy(pending, s->text, sizeof(pending));
   pending_length = s->length;
@@ -220,6 +229,29 @@ int ReadClampedNumber(const char* word) {
   if (value > INT_MAX) return INT_MAX;
   if (value < INT_MIN) return INT_MIN;
   return static_cast<int>(value);
+}
+
+int ReadIntInRange(const char* word, int low, int high, int* value) {
+  char* end = nullptr;
+  errno = 0;
+  const long long n = std::strtoll(word, &end, 10);
+  // strtoll takes leading blanks; a word never has them, a number neither.
+  if (end == word || *end || errno == ERANGE || std::isspace(static_cast<unsigned char>(word[0])))
+    return 0;
+  if (n < low || n > high) return 0;
+  *value = static_cast<int>(n);
+  return 1;
+}
+
+int ReadDecimalInRange(const char* word, double low, double high, double* value) {
+  char* end = nullptr;
+  const double n = std::strtod(word, &end);
+  // "inf", "nan" and hexadecimal forms are no numbers a user types.
+  if (end == word || *end || std::isspace(static_cast<unsigned char>(word[0])) ||
+      std::strpbrk(word, "xXiInN") || !(n >= low && n <= high))
+    return 0;
+  *value = n;
+  return 1;
 }
 
 int SplitWords(const char* line, const char* delimiters, char** words) {

@@ -567,7 +567,10 @@ int ParseFEN(int word_count, char** words, int flag) {
     *ps = old_state;
     return 0;
   }
-  if (log_file) PrintBoard(*pos, log_file);
+  if (log_file) {
+    PrintBoard(*pos, log_file);
+    FlushLog();
+  }
   root_tree->rep_fill_w = root_tree->rep_list_w;
   root_tree->rep_fill_b = root_tree->rep_list_b;
   if (r.side) *root_tree->rep_fill_w++ = pos->hash_key;

@@ -9,8 +9,22 @@ void WriteConsoleOutput(int mask, const char* text) {
   fflush(stdout);
   if ((time_limit > 99 || time_remaining > 6000 || mask == 4095) && log_file) {
     fputs(text, log_file);
-    fflush(log_file);
+    FlushLog();
   }
+}
+
+void FlushLog() {
+  if (!log_file) return;
+  // A failed write (a full disk) is told once, not with every line, until
+  // writing works again; the program goes on without what was lost.
+  static int failing = 0;
+  const int ok = fflush(log_file) == 0 && !ferror(log_file);
+  if (!ok && !failing) {
+    printf("ERROR!  unable to write the log file, lines are lost.\n");
+    fflush(stdout);
+  }
+  failing = !ok;
+  if (!ok) clearerr(log_file);
 }
 
 // Reverse video for announcements. Escape codes never go into a pipe or a

@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 
@@ -22,6 +24,9 @@ int lines_read = 0;
 int moves_delivered = 0;
 // Mode 3 met the next game's first tag line; it is left unread.
 int next_game_waiting = 0;
+// The moves of a comment's list that mode 1 has still to deliver.
+std::vector<std::string> suggestions;
+size_t next_suggestion = 0;
 
 constexpr int kMaxCandidate = 64;
 constexpr int kMaxCommentLines = 100;
@@ -172,15 +177,28 @@ int IsMoveCandidate(const char* word, size_t length) {
   return skip < length && std::isalpha(static_cast<unsigned char>(word[skip]));
 }
 
+// A word written as a move: SAN (also with the from-square, as coordinate
+// moves are) or castling, with its check and annotation marks. Comment text
+// around the moves is no move.
+int LooksLikeMoveText(const char* word, size_t length) {
+  static const std::regex kMove(
+      "([KQRBN]?[a-h]?[1-8]?x?[a-h][1-8](=?[QRBNqrbn])?|[O0]-[O0](-[O0])?)[+#]?[!?]*");
+  const size_t skip = MoveNumberLength(word, length);
+  return std::regex_match(word + skip, word + length, kMove);
+}
+
 // Walks a comment or variation from its opening bracket to the point where
-// every bracket is closed again, over as many lines as it takes. The first
-// word inside that reads as a move is kept in candidate. 0 normally, -1 at
-// the end of the file.
-int SkipComment(FILE* file, char* candidate) {
+// every bracket is closed again, over as many lines as it takes. Kept in
+// candidates: the first word inside a variation that reads as a move (the
+// rest of it is the line that follows), and every move of a comment, which
+// may list several ("{Nf6, d6}"). 0 normally, -1 at the end of the file.
+int SkipComment(FILE* file, std::vector<std::string>* candidates) {
+  constexpr size_t kMostCandidates = 64;
   int braces = 0, parentheses = 0, brackets = 0;
   int lines = 0;
   const int first_line = lines_read;
-  candidate[0] = 0;
+  const int list = pgn_line[line_at] == '{';
+  candidates->clear();
   for (;;) {
     while (line_at < pgn_line.size()) {
       const char c = pgn_line[line_at];
@@ -204,16 +222,22 @@ int SkipComment(FILE* file, char* candidate) {
         if (braces <= 0 && parentheses <= 0 && brackets <= 0) return 0;
         continue;
       }
-      if (IsBlank(c)) {
+      // Commas part the moves of a list.
+      if (IsBlank(c) || c == ',') {
         line_at++;
         continue;
       }
       size_t end = line_at;
       while (end < pgn_line.size() && !IsBlank(pgn_line[end]) &&
-             !std::strchr("{}()[];", pgn_line[end]))
+             !std::strchr("{}()[];,", pgn_line[end]))
         end++;
-      if (!candidate[0] && IsMoveCandidate(pgn_line.data() + line_at, end - line_at))
-        CopyCut(candidate, kMaxCandidate + 1, pgn_line.data() + line_at, end - line_at);
+      const char* word = pgn_line.data() + line_at;
+      const size_t length = end - line_at;
+      const int take = list
+                           ? candidates->size() < kMostCandidates && LooksLikeMoveText(word, length)
+                           : candidates->empty() && IsMoveCandidate(word, length);
+      if (take)
+        candidates->push_back(std::string(word, length < kMaxCandidate ? length : kMaxCandidate));
       line_at = end;
     }
     if (++lines >= kMaxCommentLines) {
@@ -270,12 +294,27 @@ int ReadPGNToken(FILE* file, int mode) {
     line_at = 0;
     moves_delivered = 0;
     next_game_waiting = 0;
+    suggestions.clear();
     return 0;
   }
   if (mode == -2) return lines_read;
   if (mode == -1) line_pending = 0;
-  const int one_game = mode == 3;
-  if (one_game) mode = 0;
+  if (mode == 5) {
+    if (!next_game_waiting) return -1;
+    next_game_waiting = 0;
+    moves_delivered = 0;
+    return HandleTagLine(pgn_line);
+  }
+  const int one_game = mode == 3 || mode == 4;
+  if (mode == 3) mode = 0;
+  if (mode == 4) mode = 1;
+  if (mode == 1 && next_suggestion < suggestions.size()) {
+    const std::string& move = suggestions[next_suggestion++];
+    SetInputLine(move.data(), move.size());
+    return 2;
+  }
+  suggestions.clear();
+  next_suggestion = 0;
   if (next_game_waiting) return -1;
   play_percent = 0;
   for (;;) {
@@ -296,12 +335,13 @@ int ReadPGNToken(FILE* file, int mode) {
       continue;
     }
     if (c == '{' || c == '(') {
-      char candidate[kMaxCandidate + 1];
-      const int end = SkipComment(file, candidate);
-      if (mode == 1 && candidate[0]) {
-        SetInputLine(candidate, std::strlen(candidate));
+      const int end = SkipComment(file, &suggestions);
+      if (mode == 1 && !suggestions.empty()) {
+        next_suggestion = 1;
+        SetInputLine(suggestions[0].data(), suggestions[0].size());
         return 2;
       }
+      suggestions.clear();
       if (end < 0) return -1;
       continue;
     }

@@ -35,18 +35,80 @@ struct Annotation {
   int commented;  // a comment came after the last move written
   // Settings the run changes, put back at its end.
   int saved_swindle_mode, saved_ponder_on, saved_depth_limit;
-  PGNTags saved_tags;  // the current game's, not the file's
 };
+
+// The game in progress: the file's games are replayed on the same tree and
+// the same game variables, so all of it is kept aside and put back, the game
+// file included (the replayed moves go to a scratch file meanwhile).
+struct GameInProgress {
+  Position pos;
+  PlyState ply_state;
+  uint64_t rep_list_w[kRepListSize], rep_list_b[kRepListSize];
+  ptrdiff_t rep_fill_w, rep_fill_b;
+  int wtm, move_number, root_wtm, game_over;
+  int opening, middle_game, end_game, lazy_eval_margin;
+  char initial_position_text[sizeof(::initial_position_text)];
+  Move ponder_move;
+  PrincipalVariation last_pv;
+  Position display_position;
+  PGNTags tags;
+  FILE* history_file;
+};
+
+void SetGameAside(GameInProgress* g) {
+  SearchTree* tree = root_tree;
+  g->pos = tree->pos;
+  g->ply_state = tree->ply_state[0];
+  std::memcpy(g->rep_list_w, tree->rep_list_w, sizeof(g->rep_list_w));
+  std::memcpy(g->rep_list_b, tree->rep_list_b, sizeof(g->rep_list_b));
+  g->rep_fill_w = tree->rep_fill_w - tree->rep_list_w;
+  g->rep_fill_b = tree->rep_fill_b - tree->rep_list_b;
+  g->wtm = wtm;
+  g->move_number = move_number;
+  g->root_wtm = root_wtm;
+  g->game_over = game_over;
+  g->opening = opening;
+  g->middle_game = middle_game;
+  g->end_game = end_game;
+  g->lazy_eval_margin = lazy_eval_margin;
+  std::memcpy(g->initial_position_text, initial_position_text, sizeof(g->initial_position_text));
+  g->ponder_move = ponder_move;
+  g->last_pv = last_pv;
+  g->display_position = display_position;
+  g->tags = pgn_tags;
+  g->history_file = history_file;
+  history_file = tmpfile();
+}
+
+void PutGameBack(const GameInProgress* g) {
+  SearchTree* tree = root_tree;
+  tree->pos = g->pos;
+  tree->ply_state[0] = g->ply_state;
+  std::memcpy(tree->rep_list_w, g->rep_list_w, sizeof(g->rep_list_w));
+  std::memcpy(tree->rep_list_b, g->rep_list_b, sizeof(g->rep_list_b));
+  tree->rep_fill_w = tree->rep_list_w + g->rep_fill_w;
+  tree->rep_fill_b = tree->rep_list_b + g->rep_fill_b;
+  wtm = g->wtm;
+  move_number = g->move_number;
+  root_wtm = g->root_wtm;
+  game_over = g->game_over;
+  opening = g->opening;
+  middle_game = g->middle_game;
+  end_game = g->end_game;
+  lazy_eval_margin = g->lazy_eval_margin;
+  std::memcpy(initial_position_text, g->initial_position_text, sizeof(g->initial_position_text));
+  ponder_move = g->ponder_move;
+  last_pv = g->last_pv;
+  display_position = g->display_position;
+  pgn_tags = g->tags;
+  if (history_file) fclose(history_file);
+  history_file = g->history_file;
+}
 
 struct SearchResult {
   int value;
   PrincipalVariation line;
 };
-
-long ClampedNumber(const char* word, long low, long high) {
-  const long value = std::strtol(word, nullptr, 10);
-  return value < low ? low : value > high ? high : value;
-}
 
 // Text from a PGN file or the command line as it may stand in the output:
 // markup characters escaped in HTML, quotes and backslashes in a PGN tag.
@@ -307,8 +369,8 @@ void SearchSuggestion(Annotation* a, Move move, int depth) {
 
 // The moves of one game, from the first move token (in input_line). Ends at
 // the first token that is no legal move (the result, or where the move text
-// breaks off) and returns what the reader gave last: 0 such a token, 1 a tag
-// of the next game, -1 the end of the file.
+// breaks off) and returns what the reader gave last: 0 such a token, -1 the
+// end of the file or of the game (the next game's tags wait unread).
 int AnnotateMoves(Annotation* a) {
   SearchTree* tree = root_tree;
   a->line_open = 0;
@@ -330,7 +392,7 @@ int AnnotateMoves(Annotation* a) {
     if (selected && move_number >= a->first_move && move_number <= a->last_move)
       depth = AnnotateMove(a, move);
     int token;
-    while ((token = ReadPGNToken(a->in, 1)) == 2) {
+    while ((token = ReadPGNToken(a->in, 4)) == 2) {
       const int suggested = ParsePGNMove(input_line, tree, 0, wtm);
       if (suggested > 0) SearchSuggestion(a, static_cast<Move>(suggested), depth);
     }
@@ -341,14 +403,16 @@ int AnnotateMoves(Annotation* a) {
   }
 }
 
-// Every way out closes both files and puts the settings back.
-void FinishAnnotation(Annotation* a, int complete) {
+// Every way out closes both files and puts the settings and the game in
+// progress back.
+void FinishAnnotation(Annotation* a, const GameInProgress* game, int complete) {
   if (complete) {
     fprintf(a->out, "%s\n", a->suffix);
     if (a->html) fprintf(a->out, "</BODY>\n</HTML>\n");
   }
   fclose(a->in);
   fclose(a->out);
+  PutGameBack(game);
   search_time_limit = 0;
   search_depth_limit = a->saved_depth_limit;
   search_move = 0;
@@ -356,7 +420,6 @@ void FinishAnnotation(Annotation* a, int complete) {
   annotate_mode = 0;
   swindle_mode = a->saved_swindle_mode;
   ponder_on = a->saved_ponder_on;
-  pgn_tags = a->saved_tags;
 }
 
 }  // namespace
@@ -398,29 +461,76 @@ void WriteHtmlBoard(SearchTree* tree, int side, FILE* out) {
   fprintf(out, "<BR>\n");
 }
 
+namespace {
+
+constexpr const char* kAnnotateUsage =
+    "usage: annotate <file> <color> <moves> <margin> <time> [nmoves]\n";
+
+// The words after the file name; 0 when one of them is no number of its kind.
+int ReadParameters(Annotation* a) {
+  // The words are copied: a FEN tag runs a command line that splits anew.
+  snprintf(a->colour, sizeof(a->colour), "%s", args[2]);
+  a->first_move = 1;
+  a->last_move = 999;
+  char first[kWordSize] = "", last[kWordSize] = "";
+  const char* dash = std::strchr(args[3], '-');
+  if (dash) {
+    snprintf(first, sizeof(first), "%.*s", static_cast<int>(dash - args[3]), args[3]);
+    snprintf(last, sizeof(last), "%s", dash + 1);
+  } else {
+    snprintf(first, sizeof(first), "%s", args[3]);
+  }
+  if (!ReadIntInRange(first, 0, kMostMoves, &a->first_move) ||
+      (dash && !ReadIntInRange(last, 0, kMostMoves, &a->last_move)))
+    return 0;
+  // Beyond a mate score in either direction a margin means nothing more.
+  double margin = 0;
+  if (!ReadDecimalInRange(args[4], -327.68, 327.68, &margin)) return 0;
+  a->margin = static_cast<int>(std::lround(margin * 100));
+  // Seconds with a decimal fraction; no time at all would leave each search
+  // to the game's clock.
+  const int time = ParseDecimalSeconds(args[5]);
+  if (time <= 0) return 0;
+  a->time = time < kMostSeconds * 100 ? time : static_cast<int>(kMostSeconds * 100);
+  a->nmoves = 1;
+  if (nargs > 6 && !ReadIntInRange(args[6], -kMaxMovesPerPly, kMaxMovesPerPly, &a->nmoves))
+    return 0;
+  // No best-move search would leave nothing to compare the played move with.
+  if (a->nmoves == 0) a->nmoves = 1;
+  return 1;
+}
+
+}  // namespace
+
 void AnnotateGame() {
   SearchTree* tree = root_tree;
   // Split again without '/', so that a file name keeps its directories.
   nargs = SplitWords(input_line, " \t;", args);
-  if (nargs < 6) {
-    printf("usage: annotate <file> <color> <moves> <margin> <time> [nmoves]\n");
+  Annotation a = {};
+  if (nargs < 6 || !ReadParameters(&a)) {
+    printf("%s", kAnnotateUsage);
     return;
   }
-  Annotation a = {};
   a.html = !std::strcmp(args[0], "annotateh");
   a.suffix = a.html ? "<br>" : "";
-  a.in = fopen(args[1], "rb");
-  if (a.in && StreamIsDirectory(a.in)) {
-    fclose(a.in);
-    a.in = nullptr;
-  }
+  ReadRefusal refusal;
+  a.in = OpenFileToRead(args[1], "rb", 0, &refusal);
   if (!a.in) {
-    PrintAndLog(4095, "unable to open %s for input\n", args[1]);
+    if (refusal.kind == kReadRefused)
+      PrintAndLog(4095, "%s %s, not read.\n", args[1], refusal.reason);
+    else
+      PrintAndLog(4095, "unable to open %s for input\n", args[1]);
     return;
   }
   // A word holds at most kWordSize - 1 characters, so the name always fits.
   char out_name[kWordSize + 8];
   snprintf(out_name, sizeof(out_name), "%s%s", args[1], a.html ? ".html" : ".can");
+  // Writing over one of the program's own files would empty it.
+  if (const char* kind = FindOwnFile(out_name)) {
+    PrintAndLog(4095, "%s is this program's own %s, nothing written.\n", out_name, kind);
+    fclose(a.in);
+    return;
+  }
   a.out = fopen(out_name, "w");
   if (!a.out) {
     PrintAndLog(4095, "unable to open %s for output\n", out_name);
@@ -429,37 +539,26 @@ void AnnotateGame() {
   }
   if (a.html) WriteHtmlHeader(&a, out_name);
 
-  // The words are copied: a FEN tag runs a command line that splits anew.
-  snprintf(a.colour, sizeof(a.colour), "%s", args[2]);
-  a.first_move = 1;
-  a.last_move = 999;
-  if (std::strchr(args[3], '-'))
-    sscanf(args[3], "%d-%d", &a.first_move, &a.last_move);
-  else
-    sscanf(args[3], "%d", &a.first_move);
-  a.margin = static_cast<int>(std::lround(std::atof(args[4]) * 100));
-  a.time = static_cast<int>(ClampedNumber(args[5], -kMostSeconds, kMostSeconds)) * 100;
-  a.nmoves = nargs > 6 ? static_cast<int>(ClampedNumber(args[6], -kMaxMovesPerPly, kMaxMovesPerPly)) : 1;
-  // No best-move search would leave nothing to compare the played move with.
-  if (a.nmoves == 0) a.nmoves = 1;
-
+  GameInProgress game;
+  SetGameAside(&game);
   annotate_mode = 1;
   a.saved_swindle_mode = swindle_mode;
   a.saved_ponder_on = ponder_on;
   a.saved_depth_limit = search_depth_limit;
-  a.saved_tags = pgn_tags;
   swindle_mode = 0;
   ponder_on = 0;
   ReadPGNToken(nullptr, 0);
   PrepareGame(tree);
   for (;;) {
+    // Each game is read on its own: the next game's first tag line ends
+    // it and is taken only once this game's tags are cleared.
     int token;
-    while ((token = ReadPGNToken(a.in, 0)) == 1) {
+    while ((token = ReadPGNToken(a.in, 3)) == 1) {
     }
     if (token < 0) break;
     WriteGameHeader(&a);
     if (!ChooseSides(&a)) {
-      FinishAnnotation(&a, 0);
+      FinishAnnotation(&a, &game, 0);
       return;
     }
     token = AnnotateMoves(&a);
@@ -468,10 +567,10 @@ void AnnotateGame() {
     // The next game's position is set up before its tags are read: a FEN
     // tag among them sets up its own.
     PrepareGame(tree);
-    while (token == 0) token = ReadPGNToken(a.in, 0);
-    if (token < 0) break;
+    while (token == 0) token = ReadPGNToken(a.in, 3);
+    if (ReadPGNToken(a.in, 5) < 0) break;
   }
-  FinishAnnotation(&a, 1);
+  FinishAnnotation(&a, &game, 1);
 }
 
 int HandleAnnotate(SearchTree*) {

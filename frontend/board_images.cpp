@@ -238,7 +238,8 @@ bool WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
+  // An empty name would put the images under the root directory.
+  if (argc != 2 || !argv[1][0]) {
     fprintf(stderr, "usage: tuvrak-bitmaps <directory of the annotated page>\n");
     return 2;
   }

@@ -147,7 +147,10 @@ int EditBoard() {
     tree->rep_fill_b = saved_fill_b;
     return 0;
   }
-  if (log_file) PrintBoard(tree->pos, log_file);
+  if (log_file) {
+    PrintBoard(tree->pos, log_file);
+    FlushLog();
+  }
   tree->rep_fill_w = tree->rep_list_w;
   tree->rep_fill_b = tree->rep_list_b;
   // The key goes into the list of the side to move, as the FEN reader does.

@@ -34,8 +34,9 @@ void SaveSettingsSnapshot();
 
 // Start-up and the main loop.
 [[noreturn]] void Main(int argc, char** argv);
-// Makes the program's own open files (log, game, book and learning files)
-// known to the file opener, which refuses them to readers and writers.
+// Makes the program's own open files (log, game, book and learning files,
+// the input files) known to the file opener, which refuses them to readers
+// and writers.
 void RegisterOwnFiles();
 void InitializeProgram(int continue_game);
 
@@ -236,8 +237,10 @@ int HandleChannel(SearchTree* tree);
 int HandleAuto232(SearchTree* tree);
 int HandleDelay(SearchTree* tree);
 // A size word of "hash", "hashp" and "cache": its leading digits, times 1024
-// with a 'K' anywhere in it and then times 1048576 with an 'M'.
+// with a 'K' anywhere in it and then times 1048576 with an 'M'. IsSizeWord:
+// 1 when the word is digits followed by nothing but those letters.
 uint64_t ParseSizeWord(const char* word);
+int IsSizeWord(const char* word);
 
 // Display and information commands.
 // A usage or error text straight to standard output (not logged).

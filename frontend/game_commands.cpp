@@ -3,6 +3,7 @@
 // replacing the last move, pondering, draw offers, resignations and results,
 // and the end of the program.
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -156,7 +157,8 @@ int HandleReset(SearchTree* tree) {
   if (Searching()) return 2;
   // A negative number would reach slots in front of the game file; no game
   // comes near the largest.
-  if (nargs < 2 || ReadClampedNumber(args[1]) < 0 || ReadClampedNumber(args[1]) > kMostMoves) {
+  int number = 0;
+  if (nargs < 2 || !ReadIntInRange(args[1], 0, kMostMoves, &number)) {
     printf("usage:  reset <movenumber>\n");
     return 1;
   }
@@ -164,7 +166,7 @@ int HandleReset(SearchTree* tree) {
   last_mate_score = 0;
   ForgetPredictedLine();
   game_over = 0;
-  move_number = ReadClampedNumber(args[1]);
+  move_number = number;
   if (move_number == 0) move_number = 1;
   const int count = 2 * move_number - wtm - 1;
   root_wtm = !wtm;
@@ -206,11 +208,12 @@ int HandleReset(SearchTree* tree) {
 }
 
 int HandleMoveNumber(SearchTree*) {
-  if (nargs < 2 || ReadClampedNumber(args[1]) < 1 || ReadClampedNumber(args[1]) > kMostMoves) {
+  int number = 0;
+  if (nargs < 2 || !ReadIntInRange(args[1], 1, kMostMoves, &number)) {
     printf("usage:  mn <move_number>\n");
     return 1;
   }
-  move_number = ReadClampedNumber(args[1]);
+  move_number = number;
   PrintAndLog(4095, "move number set to %d\n", move_number);
   return 1;
 }
@@ -307,7 +310,14 @@ int HandleResign(SearchTree*) {
     }
     return 1;
   }
-  resign_threshold = static_cast<int8_t>(ReadClampedNumber(args[1]));
+  // Pawns, kept in a signed byte; a negative threshold would resign won
+  // games.
+  int pawns = 0;
+  if (!ReadIntInRange(args[1], 0, INT8_MAX, &pawns)) {
+    PrintUsage("usage:  resign <pawns>\n");
+    return 1;
+  }
+  resign_threshold = static_cast<int8_t>(pawns);
   if (resign_threshold)
     PrintAndLog(128, "threshold set to %d pawns.\n", resign_threshold);
   else

@@ -25,23 +25,43 @@ void RestoreSettingsSnapshot() {
   accept_draws = settings_snapshot.accept_draws;
 }
 
+// 1 when the game file holds no move: the game never began.
+int GameFileIsEmpty() {
+  if (!history_file || fflush(history_file) != 0 || fseek(history_file, 0, SEEK_END) != 0) return 0;
+  return ftell(history_file) == 0;
+}
+
 // Closes the finished game's files and creates the next game's. The number
 // moves on also while logging is off, so that the finished game's record is
-// kept and not created anew.
+// kept and not created anew; a game that never began keeps its files for
+// the next (an interface sends "new" more than once before the first move).
 void OpenNextGameFiles() {
+  char name[kPathSize + 32];
+  if (log_id != 0 && GameFileIsEmpty()) {
+    GameFileName(name, sizeof(name), "start", log_id);
+    std::remove(name);
+    return;
+  }
   const int had_log = log_file != nullptr;
   if (log_file) fclose(log_file);
   if (history_file) fclose(history_file);
   log_file = nullptr;
   history_file = nullptr;
-  // Without numbered files (every number was taken at start-up) the game
-  // is kept in an unnamed file.
+  // Without numbered files (every number was taken) the game is kept in an
+  // unnamed file.
   if (log_id == 0) {
     history_file = tmpfile();
     return;
   }
-  if (log_id < kLastLogId) log_id++;
-  char name[kPathSize + 32];
+  // A number that an earlier run left files under is passed over.
+  const int next = FindFreeLogId(log_id + 1);
+  if (next == 0) {
+    printf("log.%03d was the last free number: running without a log.\n", log_id);
+    log_id = 0;
+    history_file = tmpfile();
+    return;
+  }
+  log_id = next;
   if (had_log) {
     GameFileName(name, sizeof(name), "log", log_id);
     log_file = fopen(name, "w+");

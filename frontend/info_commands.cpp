@@ -1,6 +1,7 @@
 // Display and information commands: the settings report, move notation, the
 // log file and its last lines, the game's moves, the evaluation broken into
 // its terms, and the alarm, colour and batch switches.
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -64,18 +65,10 @@ int HandleOutput(SearchTree*) {
 
 namespace {
 
-constexpr int kLastLogId = 299;
 constexpr int kLogPieceSize = 128;  // 127 characters of a line at a time
 
 void LogFileName(int id, char* name, size_t size) {
   snprintf(name, size, "%s/log.%03d", logpath, id);
-}
-
-int FileExists(const char* name) {
-  FILE* f = fopen(name, "rb");
-  if (!f) return 0;
-  fclose(f);
-  return 1;
 }
 
 // The game goes on in the new game file: its moves are copied, so that
@@ -101,13 +94,22 @@ FILE* CopyGameFile(FILE* old_file, const char* name) {
 // use: closing the game file would lose the game's moves.
 void TurnLogOn() {
   char log_name[kPathSize + 32], game_name[kPathSize + 32];
-  int id = 1;
-  for (; id < kLastLogId; id++) {
-    LogFileName(id, log_name, sizeof(log_name));
-    if (!FileExists(log_name)) break;
+  // The first number without a log whose game file is missing too, or is
+  // this game's own (after "log off"): an earlier run's game stays.
+  int id = 0;
+  for (int n = 1; n <= kLastLogId && !id; n++) {
+    LogFileName(n, log_name, sizeof(log_name));
+    GameFileName(game_name, sizeof(game_name), "game", n);
+    if (!NameIsTaken(log_name) &&
+        (!NameIsTaken(game_name) || SameFileAsStream(game_name, history_file)))
+      id = n;
+  }
+  if (!id) {
+    printf("ERROR  log.001 to log.%03d all taken, logging unchanged\n", kLastLogId);
+    fflush(stdout);
+    return;
   }
   LogFileName(id, log_name, sizeof(log_name));
-  snprintf(game_name, sizeof(game_name), "%s/game.%03d", logpath, id);
   FILE* log = fopen(log_name, "w");
   FILE* game = log ? CopyGameFile(history_file, game_name) : nullptr;
   if (!game) {
@@ -149,7 +151,7 @@ char* ReadLogPiece(char* piece, FILE* log) {
 void PrintLastLogLines(int count, const char* output_name) {
   char log_name[kPathSize + 32];
   LogFileName(log_id, log_name, sizeof(log_name));
-  if (log_file) fflush(log_file);
+  FlushLog();
   if (output_name[0] && SameFileByName(output_name, log_name)) {
     printf("ERROR  %s is the log file being read, nothing written\n", output_name);
     fflush(stdout);
@@ -161,7 +163,19 @@ void PrintLastLogLines(int count, const char* output_name) {
     fflush(stdout);
     return;
   }
-  FILE* log = fopen(log_name, "rb");
+  if (const char* kind = output_name[0] ? FindOwnFile(output_name) : nullptr) {
+    printf("%s is this program's own %s, nothing written.\n", output_name, kind);
+    fflush(stdout);
+    return;
+  }
+  // The log is the program's own; whatever stands in its place while
+  // logging is off is read only when it is a regular file.
+  ReadRefusal refusal;
+  FILE* log = OpenFileToRead(log_name, "rb", kReadAllowOwn, &refusal);
+  if (refusal.kind == kReadRefused) {
+    printf("%s %s, not read.\n", log_name, refusal.reason);
+    fflush(stdout);
+  }
   if (!log) return;
   FILE* out = stdout;
   if (output_name[0]) {
@@ -205,8 +219,10 @@ int HandleLog(SearchTree*) {
     TurnLogOn();
   else if (!std::strcmp(args[1], "off"))
     TurnLogOff();
+  else if (int lines = 0; ReadIntInRange(args[1], 0, INT_MAX, &lines))
+    PrintLastLogLines(lines, args[2]);
   else
-    PrintLastLogLines(std::atoi(args[1]), args[2]);
+    PrintUsage("usage:  log on|off|n [filename]\n");
   return 1;
 }
 

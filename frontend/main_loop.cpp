@@ -92,7 +92,7 @@ void AnnounceProgramMove(SearchTree* tree, Move move) {
   if (xboard_mode || (ics_mode && !wtm)) {
     if (log_file) {
       fprintf(log_file, "%s(%d): %s\n", wtm ? "White" : "Black", move_number, san);
-      fflush(log_file);
+      FlushLog();
     }
     printf("move %s\n", FormatCoordinateMove(move));
     fflush(stdout);
@@ -235,7 +235,7 @@ void RunMainLoop() {
         const int read = ReadInputLine(input_line, 1);
         if (log_file) {
           fprintf(log_file, "%s(%d): %s\n", wtm ? "White" : "Black", move_number, input_line);
-          fflush(log_file);
+          FlushLog();
         }
         if (read < 0 && input_stream == stdin) std::strcpy(input_line, "end");
       }
@@ -362,7 +362,10 @@ void RunMainLoop() {
     previous_value = value;
     MakeMoveRoot(tree, move, wtm);
     AnnounceDraws(tree, wtm, 1, previous_value, &value);
-    if (log_file && time_limit > 500) PrintBoard(tree->pos, log_file);
+    if (log_file && time_limit > 500) {
+      PrintBoard(tree->pos, log_file);
+      FlushLog();
+    }
     TakePonderMoveFromLine(tree);
 
     wtm = !wtm;

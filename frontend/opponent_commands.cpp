@@ -3,11 +3,13 @@
 // computer notice, the kibitz, whisper and channel levels, and the auto232
 // printer link.
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include "book/book.h"
 #include "frontend/frontend.h"
+#include "platform/platform.h"
 
 
 namespace {
@@ -150,11 +152,7 @@ void ApplyOpponentLists(const char* name) {
 }
 
 int SetLevel(int* level, const char* usage) {
-  if (nargs < 2) {
-    PrintUsage(usage);
-  } else {
-    *level = std::atoi(args[1]);
-  }
+  if (nargs < 2 || !ReadIntInRange(args[1], 0, INT_MAX, level)) PrintUsage(usage);
   return 1;
 }
 
@@ -194,12 +192,16 @@ int HandleList(SearchTree*) {
 }
 
 int HandleRating(SearchTree*) {
-  if (nargs < 3) {
+  // Ratings as rating lists have them; the book learning scales by them.
+  constexpr int kMostRating = 5000;
+  int own = 0, opponent = 0;
+  if (nargs < 3 || !ReadIntInRange(args[1], 0, kMostRating, &own) ||
+      !ReadIntInRange(args[2], 0, kMostRating, &opponent)) {
     PrintUsage("usage:  rating <tuvrak> <opponent>\n");
     return 1;
   }
-  program_rating = std::atoi(args[1]);
-  opponent_rating = std::atoi(args[2]);
+  program_rating = own;
+  opponent_rating = opponent;
   if (program_rating == 0 && opponent_rating == 0) {
     program_rating = 2500;
     opponent_rating = 2300;
@@ -220,7 +222,7 @@ int HandleRating(SearchTree*) {
   if (log_file) {
     fprintf(log_file, "Tuvrak's rating: %d.\n", program_rating);
     fprintf(log_file, "opponent's rating: %d.\n", opponent_rating);
-    fflush(log_file);
+    FlushLog();
   }
   return 1;
 }
@@ -241,11 +243,11 @@ int HandleWhisper(SearchTree*) { return SetLevel(&whisper_level, "usage:  whispe
 
 int HandleChannel(SearchTree*) {
   nargs = SplitWords(input_line, " \t;", args);
-  if (nargs < 2) {
+  int channel = 0;
+  if (nargs < 2 || !ReadIntInRange(args[1], 0, INT_MAX, &channel)) {
     PrintUsage("usage:  channel <n> [title]\n");
     return 1;
   }
-  const int channel = std::atoi(args[1]);
   if (channel) tell_channel = channel;
   // '*' begins the lines meant for the server; the title holds 31 characters.
   int n = 0;
@@ -267,6 +269,12 @@ int HandleAuto232(SearchTree*) {
   // "PRN" in the working directory. Earlier games' lines are kept.
   const char* device = getenv("TUVRAK_AUTO232_DEVICE");
   if (!device || !device[0]) device = "PRN";
+  // Moves appended to a file being read as input would be read back.
+  if (const char* kind = FindOwnFile(device)) {
+    printf("ERROR  %s is this program's own %s, auto232 stays disabled\n", device, kind);
+    fflush(stdout);
+    return 1;
+  }
   auto232_file = fopen(device, "a");
   if (!auto232_file) {
     printf("ERROR  unable to open auto232 device %s, auto232 stays disabled\n", device);
@@ -281,11 +289,11 @@ int HandleAuto232(SearchTree*) {
 }
 
 int HandleDelay(SearchTree*) {
-  if (nargs < 2) {
+  // The program waits that long before each move it sends: a minute at most.
+  if (nargs < 2 || !ReadIntInRange(args[1], 0, 60000, &auto232_delay)) {
     PrintUsage("usage:  delay <n>\n");
     return 1;
   }
-  auto232_delay = std::atoi(args[1]);
   PrintAndLog(4095, "auto232 delay value set to %d ms.\n", auto232_delay);
   return 1;
 }

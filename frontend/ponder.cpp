@@ -269,5 +269,5 @@ void HandleSearchInput(int ply) {
   // The interface went away: stop searching (a ponder search has no time
   // limit); the main loop then meets the end of the input and ends.
   if (read < 0) abort_search = 1;
-  if (log_file) fflush(log_file);
+  FlushLog();
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "frontend/frontend.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -207,9 +208,14 @@ int HandleRead(SearchTree* tree) {
 }
 
 void ContinueGame(SearchTree* tree, const char* game_file_name) {
-  FILE* file = fopen(game_file_name, "rb");
+  // The game file is the program's own, open for the game that goes on.
+  ReadRefusal refusal;
+  FILE* file = OpenFileToRead(game_file_name, "rb", kReadAllowOwn, &refusal);
   if (!file) {
-    printf("file %s does not exist.\n", game_file_name);
+    if (refusal.kind == kReadRefused)
+      printf("%s %s, not read.\n", game_file_name, refusal.reason);
+    else
+      printf("file %s does not exist.\n", game_file_name);
     return;
   }
   LoadStartPositionFile();

@@ -1,6 +1,8 @@
 // Commands of the search's tools and limits: "test", "bench", "display",
 // "st", "sd"/"depth", "sn", "post"/"nopost".
+#include <cerrno>
 #include <cinttypes>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -109,7 +111,10 @@ int HandleTest(SearchTree*) {
   }
   char name[kWordSize];
   std::snprintf(name, sizeof(name), "%s", args[1]);
-  if (nargs > 2) early_exit = std::atoi(args[2]);
+  if (nargs > 2 && !ReadIntInRange(args[2], 0, INT_MAX, &early_exit)) {
+    printf("usage:  test <filename> [exitcnt]\n");
+    return 1;
+  }
   RunTestSuite(name);
   ponder_move = 0;
   last_pv.pathl = 0;
@@ -139,11 +144,11 @@ int HandleSearchTime(SearchTree*) {
 }
 
 int HandleSearchDepth(SearchTree*) {
-  if (nargs < 2) {
+  // 0 is no limit; no iteration goes deeper than the tree's plies.
+  if (nargs < 2 || !ReadIntInRange(args[1], 0, kMaxPly, &search_depth_limit)) {
     printf(!std::strcmp(args[0], "depth") ? "usage:  depth <n>\n" : "usage:  sd <depth>\n");
     return 1;
   }
-  search_depth_limit = std::atoi(args[1]);
   PrintAndLog(4095, "search depth set to %d.\n", search_depth_limit);
   return 1;
 }
@@ -155,8 +160,10 @@ int HandleSearchNodes(SearchTree*) {
   }
   // A count below zero would stop every search before its first move, and
   // the game would end as if the side to move had none.
-  const int64_t limit = std::strtoll(args[1], nullptr, 10);
-  if (limit < 0) {
+  char* end = nullptr;
+  errno = 0;
+  const int64_t limit = std::strtoll(args[1], &end, 10);
+  if (end == args[1] || *end || errno == ERANGE || limit < 0) {
     printf("usage:  sn <nodes>\n");
     return 1;
   }

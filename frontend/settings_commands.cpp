@@ -32,6 +32,11 @@ uint64_t ParseSizeWord(const char* word) {
   return size;
 }
 
+int IsSizeWord(const char* word) {
+  const size_t digits = std::strspn(word, "0123456789");
+  return digits > 0 && word[digits + std::strspn(word + digits, "KkMm")] == 0;
+}
+
 namespace {
 
 // The exponent of the largest power of two not above n (n at least 1).
@@ -45,11 +50,15 @@ int FloorLog2(uint64_t n) {
 
 namespace {
 
-// "hash" and "hashp": an optional new size, then the report. A size below
-// the minimum keeps the tables.
-int ResizeTable(uint64_t minimum, const char* error, uint64_t entry_bytes,
+// "hash" and "hashp": an optional new size, then the report. A word that is
+// no size, or a size below the minimum, keeps the tables.
+int ResizeTable(uint64_t minimum, const char* error, const char* usage, uint64_t entry_bytes,
                 int (*allocate)(int log_entries), const char* label, const uint32_t* entries) {
   if (nargs > 1) {
+    if (!IsSizeWord(args[1])) {
+      PrintUsage(usage);
+      return 1;
+    }
     const uint64_t size = ParseSizeWord(args[1]);
     if (size < minimum) {
       PrintUsage(error);
@@ -65,13 +74,15 @@ int ResizeTable(uint64_t minimum, const char* error, uint64_t entry_bytes,
 
 // One depth-preferred and two always-store entries of 16 bytes each.
 int HandleHash(SearchTree*) {
-  return ResizeTable(49152, "ERROR.  Minimum hash table size is 48K bytes.\n", 48,
-                     AllocateTranspositionTables, "hash table memory = ", &hash_table_size);
+  return ResizeTable(49152, "ERROR.  Minimum hash table size is 48K bytes.\n",
+                     "usage:  hash <size>[K|M]\n", 48, AllocateTranspositionTables,
+                     "hash table memory = ", &hash_table_size);
 }
 
 int HandleHashp(SearchTree*) {
-  return ResizeTable(16384, "ERROR.  Minimum pawn hash table size is 16K bytes.\n", 20,
-                     AllocatePawnHashTable, "pawn hash table memory = ", &pawn_hash_size);
+  return ResizeTable(16384, "ERROR.  Minimum pawn hash table size is 16K bytes.\n",
+                     "usage:  hashp <size>[K|M]\n", 20, AllocatePawnHashTable,
+                     "pawn hash table memory = ", &pawn_hash_size);
 }
 
 namespace {
@@ -141,9 +152,14 @@ int HandleExtensions(SearchTree*) {
   const Extension kinds[] = {{"incheck", &incheck},     {"onerep", &onerep},
                              {"pushpp", &pushpp},       {"recapture", &recapture},
                              {"singular", &singular},   {"threat", &threat}};
-  // Without a kind word the command only shows the amounts.
+  // Without a kind word the command only shows the amounts; a missing
+  // amount is none.
   if (nargs > 1) {
-    double plies = std::atof(args[2]);
+    double plies = 0;
+    if (nargs > 2 && !ReadDecimalInRange(args[2], -1e9, 1e9, &plies)) {
+      PrintUsage("usage:  extensions [<kind> <plies>]\n");
+      return 1;
+    }
     if (!(plies > 0)) plies = 0;
     if (plies > 1) plies = 1;
     for (const Extension& kind : kinds)
@@ -158,21 +174,13 @@ int HandleExtensions(SearchTree*) {
   return 1;
 }
 
-namespace {
-
-// A number that (n + 1) x 60 cannot overflow; -1 for a negative one.
-int ReadReduction(const char* word) {
-  const long value = std::strtol(word, nullptr, 10);
-  if (value < 0) return -1;
-  return value > INT_MAX / 60 - 1 ? INT_MAX / 60 - 1 : static_cast<int>(value);
-}
-
-}  // namespace
-
 int HandleSelective(SearchTree*) {
-  const int min = ReadReduction(args[1]), max = ReadReduction(args[2]);
-  // A negative reduction would make the null-move search as deep as the node.
-  if (nargs < 3 || min < 0 || max < 0) {
+  // Reductions in plies: a negative one would make the null-move search as
+  // deep as the node, one past the deepest search reduces nothing more, and
+  // the maximum is not below the minimum.
+  int min = 0, max = 0;
+  if (nargs < 3 || !ReadIntInRange(args[1], 0, kMaxPly, &min) ||
+      !ReadIntInRange(args[2], 0, kMaxPly, &max) || min > max) {
     PrintAndLog(4095, "usage: selective min max\n");
   } else {
     null_depth_min = (min + 1) * 60;
@@ -208,18 +216,18 @@ int HandleEvaluation(SearchTree* tree) {
                                   {"pscale", &pscale},       {"tropism", &tropism}};
   // Tenfold either way keeps the scaled tables far from the mate scores and
   // from overflow; far beyond it the search no longer settles on a score.
-  constexpr long kMostPercent = 1000;
+  constexpr int kMostPercent = 1000;
   const char* word = args[1];
   int found = 0;
   for (const Parameter& p : parameters)
     if (MatchKeyword(p.name, word)) {
-      const long value = std::strtol(args[2], nullptr, 10);
-      if (value < -kMostPercent || value > kMostPercent) {
-        printf("ERROR  %s must be from %ld to %ld\n", p.name, -kMostPercent, kMostPercent);
+      int value = 0;
+      if (!ReadIntInRange(args[2], -kMostPercent, kMostPercent, &value)) {
+        printf("ERROR  %s must be from %d to %d\n", p.name, -kMostPercent, kMostPercent);
         fflush(stdout);
         return 1;
       }
-      *p.value = static_cast<int>(value);
+      *p.value = value;
       found = 1;
       break;
     }
@@ -248,22 +256,26 @@ int HandleEvaluation(SearchTree* tree) {
 }
 
 int HandleDrawscore(SearchTree*) {
-  if (nargs > 2) {
+  // A few pawns either way: near a mate score the search no longer tells a
+  // draw from a mate, and far beyond it the sums overflow.
+  constexpr int kMostDrawScore = 500;
+  int value = drawscore;
+  if (nargs > 2 ||
+      (nargs == 2 && !ReadIntInRange(args[1], -kMostDrawScore, kMostDrawScore, &value))) {
     PrintUsage("usage:  drawscore <n>\n");
     return 1;
   }
-  if (nargs == 2) drawscore = std::atoi(args[1]);
+  drawscore = value;
   printf("draw score set to %7.2f pawns.\n", drawscore / 100.0);
   fflush(stdout);
   return 1;
 }
 
 int HandleNoise(SearchTree*) {
-  if (nargs < 2) {
+  if (nargs < 2 || !ReadIntInRange(args[1], 0, INT_MAX, &noise_level)) {
     PrintUsage("usage:  noise <n>\n");
     return 1;
   }
-  noise_level = std::atoi(args[1]);
   PrintAndLog(4095, "noise level set to %d.\n", noise_level);
   return 1;
 }
@@ -281,10 +293,9 @@ int HandleSwindle(SearchTree*) {
 
 int HandleTrace(SearchTree*) {
   printf("Sorry, but I can't display traces unless compiled with -DTRACE\n");
-  if (nargs < 2) {
+  if (nargs < 2 || !ReadIntInRange(args[1], 0, kMaxPly, &trace_level)) {
     printf("usage:  trace <depth>\n");
   } else {
-    trace_level = std::atoi(args[1]);
     printf("trace=%d\n", trace_level);
   }
   fflush(stdout);

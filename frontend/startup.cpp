@@ -62,6 +62,16 @@ int WriteInt32LittleEndian(FILE* file, int32_t value) {
   return fwrite(bytes, 1, 4, file) == 4;
 }
 
+// One of the program's own files, to read: a FIFO, a device or a directory
+// in its place would block start-up or never end, and is refused with the
+// reason; nullptr also when it is missing (the caller says so).
+FILE* OpenOwnFileToRead(const char* name, const char* mode) {
+  ReadRefusal refusal;
+  FILE* file = OpenFileToRead(name, mode, kReadAllowOwn, &refusal);
+  if (refusal.kind == kReadRefused) printf("%s %s, not read.\n", name, refusal.reason);
+  return file;
+}
+
 void OpenBooks() {
   int missing;
   book_file = OpenMainBook(0);
@@ -131,17 +141,10 @@ void GameFileNames(int id, char* log_name, char* game_name, size_t size) {
   GameFileName(game_name, size, "game", id);
 }
 
-int FileExists(const char* name) {
-  FILE* f = fopen(name, "rb");
-  if (!f) return 0;
-  fclose(f);
-  return 1;
-}
-
 void OpenNewGameFiles(int id) {
   // Every number taken: no earlier file is overwritten; the game is kept in
   // an unnamed file and nothing is logged.
-  if (id > kLastLogId) {
+  if (id == 0) {
     printf("log.001 to log.%03d all exist: running without a log.\n", kLastLogId);
     log_id = 0;
     history_file = tmpfile();
@@ -160,23 +163,30 @@ void OpenNewGameFiles(int id) {
 
 void OpenLogAndGameFiles(int continue_game) {
   char log_name[kPathSize + 32], game_name[kPathSize + 32];
-  // First number whose log is missing; 300 when log.001 to log.299 all exist.
-  int first_free = 1;
-  for (; first_free <= kLastLogId; first_free++) {
-    GameFileNames(first_free, log_name, game_name, sizeof(log_name));
-    if (!FileExists(log_name)) break;
-  }
-  const int new_id = first_free;
+  // A new game takes a number whose log and game file are both missing.
+  const int new_id = FindFreeLogId(1);
   if (!continue_game) {
     OpenNewGameFiles(new_id);
     return;
   }
+  // The game to continue: the one below the first missing log (300 when
+  // log.001 to log.299 all exist).
+  int first_free = 1;
+  for (; first_free <= kLastLogId; first_free++) {
+    GameFileNames(first_free, log_name, game_name, sizeof(log_name));
+    if (!NameIsTaken(log_name)) break;
+  }
   const int old_id = first_free - 1;
   GameFileNames(old_id, log_name, game_name, sizeof(log_name));
-  if (FileExists(log_name)) {
-    history_file = fopen(game_name, "r+");
-    // The old log is continued at its end, not written over.
-    if (history_file) log_file = fopen(log_name, "a");
+  if (NameIsTaken(log_name)) {
+    history_file = OpenOwnFileToRead(game_name, "rb+");
+    // The old log is continued at its end, not written over; one that is
+    // no regular file would block here or swallow the log.
+    FILE* log = history_file ? OpenOwnFileToRead(log_name, "rb") : nullptr;
+    if (log) {
+      fclose(log);
+      log_file = fopen(log_name, "a");
+    }
   }
   if (history_file && log_file) {
     log_id = old_id;
@@ -218,6 +228,7 @@ void RegisterOwnFiles() {
   RegisterOwnStream(&book_learn_file, "learning file");
   RegisterOwnStream(&position_file, "learning file");
   RegisterOwnStream(&position_learn_file, "learning file");
+  RegisterInputStreams();
 }
 
 void InitializeProgram(int continue_game) {

@@ -57,29 +57,33 @@ int HandleEgtb(SearchTree* tree) {
     if (thinking || pondering) return 2;
     PrintTablebaseLine(tree, wtm);
   } else if (nargs == 2) {
-    const int pieces = std::atoi(args[1]);
-    tablebase_pieces = pieces >= 5 ? 5 : pieces;
+    // A word that is no number ("off") sets 0, as a number below 0 does.
+    const int pieces = ReadClampedNumber(args[1]);
+    tablebase_pieces = pieces >= 5 ? 5 : pieces < 0 ? 0 : pieces;
   }
   return 1;
 }
 
 int HandleCache(SearchTree*) {
-  if (nargs >= 2) {
-    // The cache lets go of the old buffer before it is freed.
-    SetupBlockCache(0, nullptr);
-    std::free(tablebase_cache_buffer);
-    tablebase_cache_size = ParseSizeWord(args[1]);
-    tablebase_cache_buffer = std::malloc(tablebase_cache_size ? tablebase_cache_size : 1);
-    if (!tablebase_cache_buffer) {
-      PrintAndLog(0x82F, "ERROR:  unable to malloc specified cache size, using default\n");
-      AllocateDefaultCache();
-    }
+  // A size that holds no block would switch the cache off.
+  if (nargs < 2 || !IsSizeWord(args[1]) || ParseSizeWord(args[1]) < kBlockCacheEntryBytes) {
+    PrintUsage("usage:  cache <size>[K|M] (at least 9K)\n");
+    return 1;
+  }
+  // The cache lets go of the old buffer before it is freed.
+  SetupBlockCache(0, nullptr);
+  std::free(tablebase_cache_buffer);
+  tablebase_cache_size = ParseSizeWord(args[1]);
+  tablebase_cache_buffer = std::malloc(tablebase_cache_size);
+  if (!tablebase_cache_buffer) {
+    PrintAndLog(0x82F, "ERROR:  unable to malloc specified cache size, using default\n");
+    AllocateDefaultCache();
   }
   if (tablebase_cache_size < 1048576)
     PrintAndLog(4095, "EGTB cache memory = %dK bytes.\n", static_cast<int>(tablebase_cache_size / 1024));
   else
     PrintAndLog(4095, "EGTB cache memory = %dM bytes.\n",
                 static_cast<int>(tablebase_cache_size / 1048576));
-  if (nargs >= 2) SetupBlockCache(tablebase_cache_size, tablebase_cache_buffer);
+  SetupBlockCache(tablebase_cache_size, tablebase_cache_buffer);
   return 1;
 }

@@ -15,21 +15,30 @@ namespace {
 constexpr int kSuddenDeathMoves = 1000;
 constexpr int kMostMinutes = INT_MAX / 6000;
 
-// A whole number from a word: 1 when the word is one (an optional sign and
-// digits), with the value clamped to the int range.
+// A count or a time that is no less than 0.
 int ReadWholeNumber(const char* word, int* value) {
-  char* end = nullptr;
-  const long n = std::strtol(word, &end, 10);
-  if (end == word || *end) return 0;
-  *value = n > INT_MAX ? INT_MAX : n < INT_MIN ? INT_MIN : static_cast<int>(n);
+  return ReadIntInRange(word, 0, INT_MAX, value);
+}
+
+// A clock an interface sends (centiseconds): 0 when it says less (a clock
+// that ran out). 0 when the word is no number.
+int ReadCentiseconds(const char* word, int* value) {
+  int n = 0;
+  if (!ReadIntInRange(word, INT_MIN, INT_MAX, &n)) return 0;
+  *value = n < 0 ? 0 : n;
   return 1;
 }
 
-// A number of the clocks an interface sends (centiseconds); text after the
-// digits is ignored as before, and the value is kept at 0 or above.
-int ReadCentiseconds(const char* word) {
-  const int n = ReadClampedNumber(word);
-  return n < 0 ? 0 : n;
+// A time in minutes, or hours and minutes ("1:30"), as "clock" and "settc"
+// take it, in centiseconds; 0 (with the message) when a character is none
+// of the digits and ':'.
+int ReadClockMinutes(const char* word, int* value) {
+  if (!word[0] || word[std::strspn(word, "0123456789:")]) {
+    PrintAndLog(4095, "illegal character in time, please re-enter\n");
+    return 0;
+  }
+  *value = ParseClockText(word) * 6000;
+  return 1;
 }
 
 // A base time in minutes ("5") or minutes and seconds ("0:30", as
@@ -38,14 +47,13 @@ int ReadBaseTime(const char* word) {
   const char* colon = std::strchr(word, ':');
   int minutes = 0;
   if (!colon) {
-    if (!ReadWholeNumber(word, &minutes) || minutes < 0) return -1;
+    if (!ReadWholeNumber(word, &minutes)) return -1;
     return (minutes > kMostMinutes ? kMostMinutes : minutes) * 6000;
   }
   char head[kWordSize];
   snprintf(head, sizeof(head), "%.*s", static_cast<int>(colon - word), word);
   int seconds = 0;
-  if (!ReadWholeNumber(head, &minutes) || minutes < 0 || !ReadWholeNumber(colon + 1, &seconds) ||
-      seconds < 0 || seconds > 59)
+  if (!ReadWholeNumber(head, &minutes) || !ReadWholeNumber(colon + 1, &seconds) || seconds > 59)
     return -1;
   if (minutes > kMostMinutes - 1) minutes = kMostMinutes - 1;
   return minutes * 6000 + seconds * 100;
@@ -86,10 +94,8 @@ void PrintControl(int primary_moves, int primary_time, int secondary_moves, int 
 void LogClock(const char* whose, int centiseconds) {
   if (!log_file) return;
   fprintf(log_file, "time remaining: %s (%s).\n", FormatTime(centiseconds), whose);
-  fflush(log_file);
+  FlushLog();
 }
-
-int ClockMinutes(const char* word) { return ParseClockText(word) * 6000; }
 
 // "time" at the console: the controls, "time 60 30 sd 30 5" or the same
 // with '/'. A move count of 0 is sudden death, as "sd" is.
@@ -106,7 +112,7 @@ int SetConsoleControl() {
   if (count >= 2) {
     int n = 0;
     if (std::strcmp(word[0], "sd")) {
-      if (!ReadWholeNumber(word[0], &n) || n < 0) {
+      if (!ReadWholeNumber(word[0], &n)) {
         printf(kUsage);
         return 1;
       }
@@ -117,7 +123,7 @@ int SetConsoleControl() {
         moves = n;
       }
     }
-    if (!ReadWholeNumber(word[1], &n) || n < 0) {
+    if (!ReadWholeNumber(word[1], &n)) {
       printf(kUsage);
       return 1;
     }
@@ -131,7 +137,7 @@ int SetConsoleControl() {
   if (count >= 4) {
     int n = 0;
     if (std::strcmp(word[2], "sd")) {
-      if (!ReadWholeNumber(word[2], &n) || n < 0) {
+      if (!ReadWholeNumber(word[2], &n)) {
         printf(kUsage);
         return 1;
       }
@@ -142,7 +148,7 @@ int SetConsoleControl() {
         secondary_moves = n;
       }
     }
-    if (!ReadWholeNumber(word[3], &n) || n < 0) {
+    if (!ReadWholeNumber(word[3], &n)) {
       printf(kUsage);
       return 1;
     }
@@ -172,7 +178,10 @@ int SetConsoleControl() {
 
 int HandleTime(SearchTree*) {
   if (xboard_mode || ics_mode) {
-    time_remaining = ReadCentiseconds(args[1]);
+    if (!ReadCentiseconds(args[1], &time_remaining)) {
+      printf("usage:  time <time(unit=.01 secs))>\n");
+      return 1;
+    }
     if (time_limit > 99) LogClock("tuvrak", time_remaining);
     return 1;
   }
@@ -201,7 +210,7 @@ int HandleLevel(SearchTree*) {
   int moves = 0;
   const int base = ReadBaseTime(args[2]);
   const int inc = ParseDecimalSeconds(args[3]);
-  if (!ReadWholeNumber(args[1], &moves) || moves < 0 || base < 0 || inc < 0) {
+  if (!ReadWholeNumber(args[1], &moves) || base < 0 || inc < 0) {
     printf(kUsage);
     return 1;
   }
@@ -225,11 +234,10 @@ int HandleLevel(SearchTree*) {
 }
 
 int HandleOtime(SearchTree*) {
-  if (nargs < 2) {
+  if (nargs < 2 || !ReadCentiseconds(args[1], &opponent_time_remaining)) {
     printf("usage:  otime <time(unit=.01 secs))>\n");
     return 1;
   }
-  opponent_time_remaining = ReadCentiseconds(args[1]);
   if (time_limit > 99) LogClock("opponent", opponent_time_remaining);
   if (time_forfeit_ends_game && xboard_mode && opponent_time_remaining <= 1) {
     if (program_wtm)
@@ -241,12 +249,11 @@ int HandleOtime(SearchTree*) {
 }
 
 int HandleTimeleft(SearchTree*) {
-  if (nargs < 3) {
+  int white = 0, black = 0;
+  if (nargs < 3 || !ReadCentiseconds(args[1], &white) || !ReadCentiseconds(args[2], &black)) {
     printf("usage:  timeleft <wtime> <btime>\n");
     return 1;
   }
-  const int white = ReadCentiseconds(args[1]);
-  const int black = ReadCentiseconds(args[2]);
   time_remaining = program_wtm ? white : black;
   opponent_time_remaining = program_wtm ? black : white;
   LogClock("tuvrak", time_remaining);
@@ -255,14 +262,19 @@ int HandleTimeleft(SearchTree*) {
 }
 
 int HandleClock(SearchTree*) {
-  if (nargs > 1) time_remaining = ClockMinutes(args[1]);
+  // A bad character refuses both times; the clocks stay as they were.
+  int own = time_remaining, opponent = opponent_time_remaining;
+  if ((nargs > 1 && !ReadClockMinutes(args[1], &own)) ||
+      (nargs > 2 && !ReadClockMinutes(args[2], &opponent)))
+    return 1;
+  time_remaining = own;
   if (time_remaining <= operator_time) {
     PrintAndLog(4095, "ERROR:  remaining time less than operator time\n");
     PrintAndLog(4095, "ERROR:  resetting operator time to 0:00.\n");
     PrintAndLog(4095, "ERROR:  use \"operator n\" command to correct after time control\n");
     operator_time = 0;
   }
-  if (nargs > 2) opponent_time_remaining = ClockMinutes(args[2]);
+  opponent_time_remaining = opponent;
   PrintAndLog(4095, "time remaining %s (Tuvrak)", FormatHoursMinutes(time_remaining));
   PrintAndLog(4095, "  %s (opponent).\n", FormatHoursMinutes(opponent_time_remaining));
   PrintAndLog(4095, "%d moves to next time control (Tuvrak)\n", moves_to_time_control);
@@ -272,18 +284,20 @@ int HandleClock(SearchTree*) {
 int HandleSettc(SearchTree*) {
   static const char kUsage[] = "usage:  settc <moves> <ctime> <otime>\n";
   int moves = 0;
-  if (nargs < 4 || !ReadWholeNumber(args[1], &moves) || moves < 0) {
+  int own = 0, opponent = 0;
+  if (nargs < 4 || !ReadWholeNumber(args[1], &moves)) {
     printf(kUsage);
     return 1;
   }
+  if (!ReadClockMinutes(args[2], &own) || !ReadClockMinutes(args[3], &opponent)) return 1;
   if (moves == 0) {
     moves_to_time_control = kSuddenDeathMoves;
     sudden_death = 1;
   } else {
     moves_to_time_control = moves;
   }
-  time_remaining = ClockMinutes(args[2]);
-  opponent_time_remaining = ClockMinutes(args[3]);
+  time_remaining = own;
+  opponent_time_remaining = opponent;
   PrintAndLog(4095, "time remaining: %s (tuvrak).\n", FormatTime(time_remaining));
   PrintAndLog(4095, "time remaining: %s (opponent).\n", FormatTime(opponent_time_remaining));
   PrintAndLog(4095, "%d moves to next time control (Tuvrak)\n", moves_to_time_control);
@@ -307,9 +321,11 @@ int HandleOperator(SearchTree*) {
 
 int HandleSurplus(SearchTree*) {
   if (nargs == 2) {
-    int minutes = std::atoi(args[1]);
-    if (minutes > kMostMinutes) minutes = kMostMinutes;
-    if (minutes < -kMostMinutes) minutes = -kMostMinutes;
+    int minutes = 0;
+    if (!ReadIntInRange(args[1], -kMostMinutes, kMostMinutes, &minutes)) {
+      printf("usage:  surplus <minutes>\n");
+      return 1;
+    }
     safety_margin = minutes * 6000;
   }
   PrintAndLog(4095, "time surplus set to %s.\n", FormatTime(safety_margin));
@@ -317,12 +333,13 @@ int HandleSurplus(SearchTree*) {
 }
 
 int HandleUsage(SearchTree*) {
-  if (nargs < 2) {
+  // Beyond half either way the number is taken as half.
+  int n = 0;
+  if (nargs < 2 || !ReadIntInRange(args[1], INT_MIN, INT_MAX, &n)) {
     printf("usage:  usage <percentage>\n");
     return 1;
   }
-  const long n = std::strtol(args[1], nullptr, 10);
-  usage_percent = n > 50 ? 50 : n < -50 ? -50 : static_cast<int>(n);
+  usage_percent = n > 50 ? 50 : n < -50 ? -50 : n;
   PrintAndLog(4095, "time usage up front set to %d percent increase/(-)decrease.\n", usage_percent);
   return 1;
 }

@@ -133,8 +133,11 @@ int SameIdentity(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The kind of the registered stream that is the file st describes.
+// The kind of the registered stream that is the file st describes. Only a
+// regular file counts: the input may be a terminal or /dev/null, which
+// nothing empties.
 const char* FindOwnIdentity(const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return nullptr;
   for (int i = 0; i < own_stream_count; i++) {
     FILE* stream = *own_streams[i].slot;
     struct stat own;

@@ -34,7 +34,7 @@ static_assert(sizeof(CacheNode) == 32);
 constexpr uint32_t kBlockBytes = 8192;
 constexpr uint32_t kDataBytes = 8228;
 constexpr uint32_t kEntryBytes = sizeof(CacheNode) + kDataBytes;
-static_assert(kEntryBytes == 8260);
+static_assert(kEntryBytes == kBlockCacheEntryBytes);
 
 uint8_t* cache_buffer = nullptr;
 uint32_t cache_entries = 0;

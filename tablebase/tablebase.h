@@ -34,6 +34,8 @@ void FreeTablebases();
 // Hands the cache its buffer (the caller keeps ownership): size / 8260
 // blocks. Returns 0 (cache off) below 32 bytes or without a buffer.
 int SetupBlockCache(uint64_t size, void* buffer);
+// One block of the cache with its node: a smaller buffer holds none.
+constexpr uint64_t kBlockCacheEntryBytes = 8260;
 // Bytes of the tablebase block cache (the front end's setting).
 extern uint64_t tablebase_cache_size;
 

@@ -2,6 +2,7 @@
 // standard meanings of the PGN glyphs, the board table of the HTML page, and
 // the settings and files that every way out of the annotator puts back.
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -173,6 +174,171 @@ TEST_F(AnnotateTest, TheLongestFileNameGetsItsOutputName) {
   }
   EXPECT_TRUE(fs::exists(input.string() + ".can"));
   EXPECT_TRUE(fs::exists(input.string() + ".html"));
+}
+
+// Everything of the game in progress that the annotator's replays touch.
+struct GameSnapshot {
+  Position pos;
+  PlyState ply_state;
+  std::vector<uint64_t> white_keys, black_keys;  // the repetition lists in use
+  int wtm, move_number;
+  std::string game_file, initial_position;
+  Move ponder;
+  explicit GameSnapshot() {
+    SearchTree* t = root_tree;
+    pos = t->pos;
+    ply_state = t->ply_state[0];
+    white_keys.assign(t->rep_list_w, t->rep_fill_w);
+    black_keys.assign(t->rep_list_b, t->rep_fill_b);
+    wtm = ::wtm;
+    move_number = ::move_number;
+    game_file = GameFileText();
+    initial_position = initial_position_text;
+    ponder = ponder_move;
+  }
+};
+
+void ExpectSameGame(const GameSnapshot& before, const GameSnapshot& after) {
+  EXPECT_TRUE(SamePosition(before.pos, after.pos));
+  EXPECT_EQ(std::memcmp(&before.ply_state, &after.ply_state, sizeof(PlyState)), 0);
+  EXPECT_EQ(before.white_keys, after.white_keys);
+  EXPECT_EQ(before.black_keys, after.black_keys);
+  EXPECT_EQ(before.wtm, after.wtm);
+  EXPECT_EQ(before.move_number, after.move_number);
+  EXPECT_EQ(before.game_file, after.game_file);
+  EXPECT_EQ(before.initial_position, after.initial_position);
+  EXPECT_EQ(before.ponder, after.ponder);
+}
+
+TEST_F(AnnotateTest, TheGameInProgressIsLeftAsItWas) {
+  // Games from the start, from a set-up position and with Black first.
+  WriteFileText(dir_ / "g.pgn",
+                std::string(kGame) +
+                    "\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1\"]\n\n1... Kd7 2. Kd2 Ke6 *\n");
+  PlayMoves({"e4", "e5", "d4"});
+  ponder_move = ParseMoveText(0, root_tree, "exd4", wtm, 1, 0);
+  const GameSnapshot before;
+  ASSERT_EQ(before.game_file.size(), 30u);
+  for (const char* command : {"annotate", "annotateh"}) {
+    const CommandRun run =
+        RunCommand(std::string(command) + " " + (dir_ / "g.pgn").string() + " wb 1-999 0.3 1");
+    EXPECT_EQ(run.result, 1);
+    EXPECT_NE(run.out.find("Black(2): Ke6"), std::string::npos) << run.out;
+    ExpectSameGame(before, GameSnapshot());
+  }
+  // The game goes on: the next move is made on the game's board.
+  PlayMoves({"exd4"});
+  EXPECT_NE(SearchBriefly(), 0u);
+  ponder_move = 0;
+}
+
+TEST_F(AnnotateTest, EachGameHasItsOwnTags) {
+  // The first game ends in "*", which is no token: the next game's first
+  // tag line ends it. A FEN tag standing first sets up that game.
+  WriteFileText(dir_ / "g.pgn",
+                "[Event \"First\"]\n[White \"Anna\"]\n[Result \"*\"]\n\n1. e4 e5 *\n\n"
+                "[FEN \"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\"]\n[Event \"Second\"]\n"
+                "[Result \"1-0\"]\n\n1. Kd2 Kd7 1-0\n\n"
+                "[Event \"Third\"]\n[Result \"0-1\"]\n\n1. d4 d5 0-1\n");
+  const CommandRun run = RunCommand("annotate " + (dir_ / "g.pgn").string() + " w 1 0 1");
+  EXPECT_EQ(run.result, 1);
+  const std::string can = ReadFileText(dir_ / "g.pgn.can");
+  std::vector<std::string> events, whites, results;
+  const std::regex tag("\\[(Event|White|Result) \"([^\"]*)\"\\]");
+  for (std::sregex_iterator i(can.begin(), can.end(), tag), end; i != end; ++i)
+    ((*i)[1] == "Event" ? events : (*i)[1] == "White" ? whites : results).push_back((*i)[2]);
+  EXPECT_EQ(events, (std::vector<std::string>{"First", "Second", "Third"}));
+  EXPECT_EQ(whites, (std::vector<std::string>{"Anna", "?", "?"}));
+  EXPECT_EQ(results, (std::vector<std::string>{"*", "1-0", "0-1"}));
+  EXPECT_NE(can.find("[FEN \"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\"]"), std::string::npos);
+  EXPECT_NE(run.out.find("White(1): Kd2"), std::string::npos) << run.out;
+  EXPECT_NE(can.find("\n       * \n"), std::string::npos);
+}
+
+TEST_F(AnnotateTest, TheWordsAreNumbersOfTheirKinds) {
+  WriteFileText(dir_ / "g.pgn", kGame);
+  const std::string g = (dir_ / "g.pgn").string();
+  struct Case {
+    std::string words;  // after the file name
+    const char* time;   // as the header shows it; nullptr: refused
+  };
+  const Case cases[] = {
+      {"w 1 0 0.5", "0.50"},  {"w 1 0 2", "2.00"},     {"w 1-2 -0.5 1.25 2", "1.25"},
+      {"w 1 0 -1", nullptr},  {"w 1 0 -0.5", nullptr}, {"w 1 0 0", nullptr},
+      {"w 1 0 abc", nullptr}, {"w abc 0 1", nullptr},  {"w 1-x 0 1", nullptr},
+      {"w 1 x 1", nullptr},   {"w 1 0 1 x", nullptr},  {"w 1 0 1 99999", nullptr},
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir_ / "g.pgn.can");
+    const CommandRun run = RunCommand("annotate " + g + " " + c.words);
+    EXPECT_EQ(run.result, 1);
+    if (!c.time) {
+      EXPECT_EQ(run.out, "usage: annotate <file> <color> <moves> <margin> <time> [nmoves]\n")
+          << c.words;
+      EXPECT_FALSE(fs::exists(dir_ / "g.pgn.can")) << c.words;
+      continue;
+    }
+    EXPECT_NE(
+        ReadFileText(dir_ / "g.pgn.can").find(std::string("{search time limit is ") + c.time + "}"),
+        std::string::npos)
+        << c.words;
+  }
+  ExpectSettingsBack(OpenDescriptors());
+}
+
+TEST_F(AnnotateTest, EveryMoveOfASuggestionIsSearched) {
+  struct Case {
+    const char* moves;
+    int searched;
+  };
+  const Case cases[] = {
+      {"1. e4 {d4, Nf3} e5 *", 2},
+      {"1. e4 {d4 Nf3} e5 *", 2},
+      {"1. e4 {d4,Nf3,} e5 *", 2},
+      {"1. e4 {better were d4 or c4!?} e5 *", 2},
+      // A variation's first move is the suggestion; the rest is its line.
+      {"1. e4 (1. d4 d5 2. c4) e5 *", 1},
+  };
+  for (const Case& c : cases) {
+    WriteFileText(dir_ / "g.pgn", std::string("[Event \"E\"]\n\n") + c.moves + "\n");
+    const CommandRun run = RunCommand("annotate " + (dir_ / "g.pgn").string() + " b 1 0 1");
+    int searched = 0;
+    for (size_t at = 0;
+         (at = run.out.find("Searching only the move suggested.", at)) != std::string::npos; at++)
+      searched++;
+    EXPECT_EQ(searched, c.searched) << c.moves;
+    EXPECT_NE(ReadFileText(dir_ / "g.pgn.can").find("({suggested 2:"), std::string::npos)
+        << c.moves;
+  }
+}
+
+TEST_F(AnnotateTest, FilesThatNeverEndAreRefused) {
+  const fs::path fifo = dir_ / "fifo.pgn";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(dir_ / "dir.pgn");
+  struct Case {
+    std::string name;
+    const char* message;
+  };
+  const Case cases[] = {
+      {fifo.string(), " is not a regular file, not read.\n"},
+      {"/dev/zero", " is not a regular file, not read.\n"},
+      {(dir_ / "dir.pgn").string(), " is a directory, not read.\n"},
+  };
+  for (const Case& c : cases) {
+    const int descriptors = OpenDescriptors();
+    const CommandRun run = RunCommand("annotateh " + c.name + " w 1 0 1");
+    EXPECT_EQ(run.out, c.name + c.message);
+    ExpectSettingsBack(descriptors);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "fifo.pgn.html"));
+  // The program's own game file would be read while the replays write it.
+  const fs::path own = dir_ / "game.pgn";
+  fclose(history_file);
+  history_file = fopen(own.c_str(), "w+");
+  const CommandRun run = RunCommand("annotate " + own.string() + " w 1 0 1");
+  EXPECT_EQ(run.out, own.string() + " is this program's own log or game file, not read.\n");
+  StartTestGame();
 }
 
 TEST_F(AnnotateTest, WaitsWhileASearchRuns) {

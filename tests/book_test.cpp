@@ -980,8 +980,13 @@ TEST_F(LearnTest, StoreWritesTheEntryBytesAndTheRecord) {
   EXPECT_EQ(black_key, ~root_tree->pos.hash_key);
   EXPECT_NE(Bytes("position.lrn").find("setboard rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR/ b KQkq\n{-200 0 3600}\n"),
             std::string::npos);
-  for (const char* line : {"store 400", "store -320.01", "store 1e300", "store nan"})
+  for (const char* line : {"store 400", "store -320.01", "store 1e300"})
     EXPECT_EQ(RunCommand(line).out, "ERROR.  -32 <= score <= 32 is an acceptable value\n") << line;
+  // A word that is no number stores nothing (it was read as 0).
+  const std::string before = Bytes("position.bin");
+  for (const char* line : {"store nan", "store abc", "store 1.5x", "store", "store inf"})
+    EXPECT_EQ(RunCommand(line).out, "usage:  store <value>\n") << line;
+  EXPECT_EQ(Bytes("position.bin"), before);
   RunCommand("bookw eval 1e300");
   EXPECT_FLOAT_EQ(book_weight_eval, 0.1f);
   ExpectSearchRuns();

@@ -285,8 +285,15 @@ TEST(DrawOffers, AcceptedOnlyWhenTheProgramIsNotBetter) {
 
 TEST(Results, ResignAndResult) {
   StartTestGame();
-  EXPECT_EQ(RunCommand("resign 300").out, "threshold set to 44 pawns.\n");
-  EXPECT_EQ(resign_threshold, 44);
+  // The threshold is kept in a signed byte: a number it cannot hold, or a
+  // negative one, is refused (300 was kept as 44).
+  resign_threshold = 9;
+  for (const char* line : {"resign 300", "resign -3", "resign abc", "resign 5x"}) {
+    EXPECT_EQ(RunCommand(line).out, "usage:  resign <pawns>\n") << line;
+    EXPECT_EQ(resign_threshold, 9) << line;
+  }
+  EXPECT_EQ(RunCommand("resign 127").out, "threshold set to 127 pawns.\n");
+  EXPECT_EQ(resign_threshold, 127);
   EXPECT_EQ(RunCommand("resign 0").out, "disabled resignations.\n");
   resign_threshold = 9;
   program_wtm = 1;

@@ -64,30 +64,72 @@ class NewGameTest : public testing::Test {
   char saved_logpath_[kPathSize];
 };
 
-TEST_F(NewGameTest, NextNumberReplacesEarlierFiles) {
-  // log.006 and game.006 of an earlier run are replaced.
-  std::ofstream(dir_ / "log.006") << "old log\n";
-  std::ofstream(dir_ / "game.006") << "   old\n";
-  OpenGameFiles(5, true);
-  PlayMoves({"e4", "e5"});
-  testing::internal::CaptureStdout();
-  StartNewGame(0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(log_id, 6);
-  EXPECT_EQ(ReadFile(dir_ / "game.005"), "       e4\n       e5\n");
-  EXPECT_EQ(ReadFile(dir_ / "game.006"), "");
-  EXPECT_EQ(ReadFile(dir_ / "log.006"), "");
-  EXPECT_EQ(wtm, 1);
-  EXPECT_EQ(move_number, 1);
+TEST_F(NewGameTest, NextNumberPassesOverEarlierFiles) {
+  // Either file of an earlier run keeps its number from the new game.
+  struct Case {
+    std::vector<std::string> earlier;
+    int next;
+  };
+  const Case cases[] = {
+      {{}, 6},
+      {{"log.006", "game.006"}, 7},
+      {{"game.006"}, 7},
+      {{"log.006", "game.007", "log.008"}, 9},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& name : c.earlier) std::ofstream(dir_ / name) << "earlier\n";
+    OpenGameFiles(5, true);
+    PlayMoves({"e4", "e5"});
+    testing::internal::CaptureStdout();
+    StartNewGame(0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(log_id, c.next);
+    EXPECT_EQ(ReadFile(dir_ / "game.005"), "       e4\n       e5\n");
+    for (const std::string& name : c.earlier) EXPECT_EQ(ReadFile(dir_ / name), "earlier\n") << name;
+    EXPECT_EQ(wtm, 1);
+    EXPECT_EQ(move_number, 1);
+    fclose(log_file);
+    log_file = nullptr;
+    for (const auto& entry : fs::directory_iterator(dir_)) fs::remove(entry.path());
+  }
 }
 
-TEST_F(NewGameTest, LastNumberIsReused) {
+TEST_F(NewGameTest, PastTheLastNumberNothingIsOverwritten) {
   OpenGameFiles(299, true);
   PlayMoves({"d4"});
+  testing::internal::CaptureStdout();
   StartNewGame(0);
-  EXPECT_EQ(log_id, 299);
-  EXPECT_EQ(ReadFile(dir_ / "game.299"), "");
-  EXPECT_TRUE(log_file != nullptr);
+  PlayMoves({"e4"});
+  StartNewGame(0);
+  PlayMoves({"c4"});
+  StartNewGame(0);
+  // Said once; the later games are kept in unnamed files.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "log.299 was the last free number: running without a log.\n");
+  EXPECT_EQ(log_id, 0);
+  EXPECT_EQ(log_file, nullptr);
+  ASSERT_NE(history_file, nullptr);
+  EXPECT_EQ(ReadFile(dir_ / "game.299"), "       d4\n");
+  EXPECT_FALSE(fs::exists(dir_ / "log.300"));
+  EXPECT_FALSE(fs::exists(dir_ / "game.300"));
+}
+
+TEST_F(NewGameTest, AGameWithoutMovesKeepsItsNumber) {
+  // An interface sends "new" at start-up and again before the first move.
+  OpenGameFiles(5, true);
+  FILE* const log = log_file;
+  std::ofstream(dir_ / "start.005") << "4k3/8/8/8/8/8/8/4K3 w \n";
+  StartNewGame(0);
+  StartNewGame(0);
+  EXPECT_EQ(log_id, 5);
+  EXPECT_EQ(log_file, log);
+  EXPECT_FALSE(fs::exists(dir_ / "log.006"));
+  // The new game is from the standard position.
+  EXPECT_FALSE(fs::exists(dir_ / "start.005"));
+  PlayMoves({"e4"});
+  StartNewGame(0);
+  EXPECT_EQ(log_id, 6);
+  EXPECT_EQ(ReadFile(dir_ / "game.005"), "       e4\n");
 }
 
 TEST_F(NewGameTest, WithLoggingOffTheFinishedGameIsKept) {

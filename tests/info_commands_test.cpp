@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "frontend/frontend.h"
 #include "tests/game_test_util.h"
@@ -246,6 +247,40 @@ TEST_F(InfoTest, LastLinesOfTheLog) {
   EXPECT_EQ(ReadFileText(dir_ / "log.007").size(), 449u);
 }
 
+// A log on a full disk: each way of writing to it says so once, not with
+// every line, and the program goes on.
+TEST_F(InfoTest, FailedLogWritesAreToldOnce) {
+  const std::string told = "ERROR!  unable to write the log file, lines are lost.\n";
+  const std::vector<std::string> writers = {"rating 2400 2500", "otime 500", "timeleft 500 600",
+                                            "setboard 4k3/8/8/8/8/8/8/4K3 w", ""};
+  const int saved_time_limit = time_limit;
+  time_limit = 500;
+  for (const std::string& line : writers) {
+    log_file = fopen("/dev/full", "w");
+    ASSERT_NE(log_file, nullptr);
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 3; i++) {
+      std::strncpy(input_line, line.c_str(), sizeof(input_line) - 1);
+      ExecuteCommand(root_tree);
+      PrintAndLog(4095, "a line\n");
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    size_t count = 0;
+    for (size_t at = out.find(told); at != std::string::npos; at = out.find(told, at + 1)) count++;
+    EXPECT_EQ(count, 1u) << line << "\n" << out;
+    // The command's own write to the log is the one that tells.
+    EXPECT_EQ(out.find(told), line.empty() ? out.find("a line\n") + 7 : 0u) << line;
+    fclose(log_file);
+    // Once a write works again, the next failure is told again.
+    log_file = tmpfile();
+    PrintAndLog(4095, "fine\n");
+    fclose(log_file);
+    log_file = nullptr;
+  }
+  time_limit = saved_time_limit;
+  StartTestGame();
+}
+
 TEST_F(InfoTest, LogOffAndOn) {
   WriteLog(4, "old\n");
   RunCommand("log off");
@@ -268,8 +303,7 @@ TEST_F(InfoTest, LogOffAndOn) {
             "    white       black\n  1  d4          d5        \n");
 
   // New files that cannot be created keep the current ones and the moves:
-  // number 4 is free again but its game file cannot be made, and then the
-  // directory is missing.
+  // the directory is missing.
   FILE* const log = log_file;
   FILE* const game = history_file;
   fs::create_directory(dir_ / "game.004");
@@ -278,8 +312,6 @@ TEST_F(InfoTest, LogOffAndOn) {
     std::string path, out;
   };
   const Case cases[] = {
-      {dir_.string(), "ERROR  unable to open " + (dir_ / "game.004").string() +
-                          " for writing, logging unchanged\n"},
       {nowhere, "ERROR  unable to open " + nowhere + "/log.001 for writing, logging unchanged\n"},
   };
   for (const Case& c : cases) {
@@ -313,6 +345,13 @@ TEST_F(InfoTest, LogOffAndOn) {
   EXPECT_EQ(ReadFileText(dir_ / "game.003"), "       d4\n       d5\n");
   EXPECT_EQ(RunCommand("history").out,
             "    white       black\n  1  d4          d5        \n");
+
+  // A number whose game file is another's (an earlier run's, here a
+  // directory) is passed over.
+  RunCommand("log on");
+  EXPECT_EQ(log_id, 5);
+  EXPECT_TRUE(fs::is_directory(dir_ / "game.004"));
+  EXPECT_EQ(ReadFileText(dir_ / "game.005"), "       d4\n       d5\n");
 }
 
 TEST_F(InfoTest, DisplayOptions) {

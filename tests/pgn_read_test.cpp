@@ -73,10 +73,17 @@ TEST(ReadPGNToken, CommentsAndVariations) {
       "1. e4 {the king's pawn (best by test)} e5 (1... c5 2. Nf3) 2. Nf3\n"
       "{a comment over\nthree lines\n with 3. Bb5} Nc6 (2... d6 (2... Nf6) 3. d4) 3. Bb5\n";
   EXPECT_EQ(Tokens(game), Moves({"e4", "e5", "Nf3", "Nc6", "Bb5"}));
-  // Mode 1 also gives the first move of each comment and variation.
-  const std::vector<Token> mined = {{0, "e4"},  {2, "the"}, {0, "e5"},  {2, "c5"}, {0, "Nf3"},
-                                    {2, "a"},   {0, "Nc6"}, {2, "d6"},  {0, "Bb5"}};
+  // Mode 1 also gives the first move of each variation (the rest is its
+  // line) and every move of a comment (its other words are no moves).
+  const std::vector<Token> mined = {{0, "e4"},  {0, "e5"},  {2, "c5"}, {0, "Nf3"},
+                                    {2, "Bb5"}, {0, "Nc6"}, {2, "d6"}, {0, "Bb5"}};
   EXPECT_EQ(Tokens(game, 1), mined);
+  // A comment's list of moves, parted by blanks or commas: a comma is no
+  // part of a move.
+  const std::vector<Token> listed = {{0, "e4"}, {2, "d4"}, {2, "Nf3"}, {0, "e5"},      {2, "Nf6"},
+                                     {2, "d6"}, {2, "c5"}, {2, "O-O"}, {2, "exd5+!?"}, {0, "Nf3"}};
+  EXPECT_EQ(Tokens("1. e4 {d4, Nf3} e5 {Nf6,d6 or c5,} {O-O exd5+!?} 2. Nf3\n", 1), listed);
+  EXPECT_EQ(Tokens("1. e4 {d4, Nf3} e5\n"), Moves({"e4", "e5"}));
   // (1... e5 2. Nf3) in mode 1: e5 with 2; in mode 0 nothing.
   EXPECT_EQ(Tokens("(1... e5 2. Nf3)\n", 1), (std::vector<Token>{{2, "e5"}}));
   EXPECT_EQ(Tokens("(1... e5 2. Nf3)\n"), std::vector<Token>{});
@@ -191,6 +198,34 @@ TEST(ReadPGNToken, EndOfFileAndReset) {
   EXPECT_EQ(ReadPGNToken(f, -1), 0);
   EXPECT_STREQ(input_line, "d4");
   fclose(f);
+}
+
+TEST(ReadPGNToken, OneGameAtATimeThenTheNext) {
+  ResetTags();
+  FILE* f = TextFile("[Event \"A\"]\n\n1. e4 {d4} *\n\n[Event \"B\"]\n[Site \"S\"]\n\n1. d4 1-0\n");
+  ReadPGNToken(nullptr, 0);
+  EXPECT_EQ(ReadPGNToken(f, 3), 1);
+  EXPECT_EQ(ReadPGNToken(f, 3), 0);
+  EXPECT_STREQ(input_line, "e4");
+  EXPECT_EQ(ReadPGNToken(f, 4), 2);
+  EXPECT_STREQ(input_line, "d4");
+  // The next game's first tag line ends this game and is left unread.
+  EXPECT_EQ(ReadPGNToken(f, 4), -1);
+  EXPECT_EQ(ReadPGNToken(f, 3), -1);
+  EXPECT_STREQ(pgn_tags.event, "A");
+  EXPECT_EQ(ReadPGNToken(f, 5), 1);
+  EXPECT_STREQ(pgn_tags.event, "B");
+  EXPECT_EQ(ReadPGNToken(f, 3), 1);
+  EXPECT_STREQ(pgn_tags.site, "S");
+  EXPECT_EQ(ReadPGNToken(f, 3), 0);
+  EXPECT_STREQ(input_line, "d4");
+  EXPECT_EQ(ReadPGNToken(f, 3), 0);
+  EXPECT_STREQ(input_line, "1-0");
+  EXPECT_EQ(ReadPGNToken(f, 3), -1);
+  // No game waits at the end of the file.
+  EXPECT_EQ(ReadPGNToken(f, 5), -1);
+  fclose(f);
+  ResetTags();
 }
 
 TEST(ReadPGNToken, FenTagSetsUpThePosition) {

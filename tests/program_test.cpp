@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -166,6 +167,60 @@ TEST_F(ProgramTest, SaveposFileReadsBackWithInput) {
   EXPECT_EQ(run.exit_code, 0);
 }
 
+// A script being read as input, the rc file and standard input read from a
+// file included, is never written over by the commands it holds.
+TEST_F(ProgramTest, NothingWritesOverTheInputBeingRead) {
+  struct Case {
+    std::string file;    // the script the writer names
+    std::string writer;  // a line of it
+  };
+  const Case cases[] = {
+      {"cmds.txt", "savegame cmds.txt"},
+      {"cmds.txt", "savepos cmds.txt"},
+      {"cmds.txt", "log 5 cmds.txt"},
+      {"g.pgn.can", "annotate g.pgn w 1 0 1"},
+  };
+  WriteFile(dir_ / "g.pgn", "[Event \"E\"]\n\n1. e4 e5 *\n");
+  for (const Case& c : cases) {
+    const std::string script = "sd 1\n" + c.writer + "\nperft 1\n";
+    const std::string refused = c.file + " is this program's own input file, nothing written.\n";
+    // Read by "input", and nested: the outer script is on the input stack.
+    WriteFile(dir_ / c.file, script);
+    ProgramRun run = Run("input " + c.file + "\nquit\n");
+    EXPECT_EQ(ReadFile(dir_ / c.file), script) << c.writer;
+    EXPECT_NE(run.out.find(refused), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("total moves=20"), std::string::npos) << run.out;
+    WriteFile(dir_ / "inner.txt", c.writer + "\n");
+    WriteFile(dir_ / c.file, "input inner.txt\n");
+    run = Run("input " + c.file + "\nquit\n");
+    EXPECT_EQ(ReadFile(dir_ / c.file), "input inner.txt\n") << c.writer;
+    EXPECT_NE(run.out.find(refused), std::string::npos) << run.out;
+    // The rc file.
+    if (c.file == "cmds.txt") {
+      std::string rc_writer = c.writer;
+      rc_writer.replace(rc_writer.find("cmds.txt"), 8, "tuvrak.rc");
+      WriteFile(dir_ / "tuvrak.rc", rc_writer + "\n");
+      run = Run("quit\n");
+      EXPECT_EQ(ReadFile(dir_ / "tuvrak.rc"), rc_writer + "\n");
+      EXPECT_NE(run.out.find("tuvrak.rc is this program's own input file, nothing written.\n"),
+                std::string::npos)
+          << run.out;
+      fs::remove(dir_ / "tuvrak.rc");
+    }
+    // Standard input from the file itself.
+    WriteFile(dir_ / c.file, script);
+    const std::string command =
+        "cd '" + dir_.string() + "' && '" + TUVRAK_PROGRAM + "' < " + c.file + " > out.txt 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(ReadFile(dir_ / c.file), script) << c.writer;
+    EXPECT_NE(ReadFile(dir_ / "out.txt").find(refused), std::string::npos)
+        << ReadFile(dir_ / "out.txt");
+    for (const char* name : {"log.001", "game.001", "log.002", "game.002", "log.003", "game.003",
+                             "log.004", "game.004", "out.txt", "g.pgn.can"})
+      fs::remove(dir_ / name);
+  }
+}
+
 TEST_F(ProgramTest, LogPathAndNumbering) {
   fs::create_directory(dir_ / "logs");
   const std::string env = "TUVRAK_LOG_PATH=" + (dir_ / "logs").string();
@@ -178,11 +233,32 @@ TEST_F(ProgramTest, LogPathAndNumbering) {
   Run("perft 2\n", {}, {env});
   EXPECT_TRUE(fs::exists(dir_ / "logs" / "log.002"));
   EXPECT_EQ(ReadFile(dir_ / "logs" / "log.001"), first_log);
-  // A gap is taken first.
+  // A number with either file left is taken by neither: the earlier game
+  // stays. A gap is taken first.
   fs::rename(dir_ / "logs" / "log.001", dir_ / "logs" / "old");
+  const std::string first_game = ReadFile(dir_ / "logs" / "game.001");
+  Run("", {}, {env});
+  EXPECT_FALSE(fs::exists(dir_ / "logs" / "log.001"));
+  EXPECT_EQ(ReadFile(dir_ / "logs" / "game.001"), first_game);
+  EXPECT_TRUE(fs::exists(dir_ / "logs" / "log.003"));
+  fs::remove(dir_ / "logs" / "game.001");
   Run("", {}, {env});
   EXPECT_TRUE(fs::exists(dir_ / "logs" / "log.001"));
-  EXPECT_FALSE(fs::exists(dir_ / "logs" / "log.003"));
+  EXPECT_FALSE(fs::exists(dir_ / "logs" / "log.004"));
+}
+
+// An interface sends "new" at start-up and before each game: a game that
+// never began gives its number to the next.
+TEST_F(ProgramTest, AnInterfaceRunTakesANumberPerGame) {
+  Run("xboard\nnew\nnew\nforce\ne2e4\nquit\n");
+  EXPECT_TRUE(fs::exists(dir_ / "game.001"));
+  EXPECT_FALSE(fs::exists(dir_ / "log.002"));
+  EXPECT_FALSE(fs::exists(dir_ / "game.002"));
+  Run("xboard\nnew\nforce\ne2e4\nnew\nforce\nd2d4\nnew\nnew\nquit\n");
+  EXPECT_EQ(ReadFile(dir_ / "game.002"), "       e4\n");
+  EXPECT_EQ(ReadFile(dir_ / "game.003"), "       d4\n");
+  EXPECT_EQ(ReadFile(dir_ / "game.004"), "");
+  EXPECT_FALSE(fs::exists(dir_ / "log.005"));
 }
 
 TEST_F(ProgramTest, ContinueAppendsToTheLastLog) {
@@ -465,12 +541,19 @@ TEST_F(ProgramTest, ContinuedGameStartsFromItsSetUpPosition) {
     EXPECT_EQ(run.out.find("illegal"), std::string::npos) << run.out;
     EXPECT_EQ(run.exit_code, 0) << run.out;
   }
-  // A new game in the same run leaves no start position for its number.
+  // A new game in the same run leaves no start position for its number,
+  // nor does one that takes the number of a set-up game without moves.
+  fs::remove_all(dir_);
+  fs::create_directory(dir_);
+  Run("xboard\nforce\nsetboard 4k3/8/8/8/8/8/8/R3K3 w Q -\na1a2\nnew\nforce\ne2e4\nquit\n");
+  EXPECT_TRUE(fs::exists(dir_ / "start.001"));
+  EXPECT_FALSE(fs::exists(dir_ / "start.002"));
+  EXPECT_NE(Run("savegame\n", {"c"}).out.find("\n\n1. e4 *\n"), std::string::npos);
   fs::remove_all(dir_);
   fs::create_directory(dir_);
   Run("xboard\nforce\nsetboard 4k3/8/8/8/8/8/8/R3K3 w Q -\nnew\nforce\ne2e4\nquit\n");
-  EXPECT_TRUE(fs::exists(dir_ / "start.001"));
-  EXPECT_FALSE(fs::exists(dir_ / "start.002"));
+  EXPECT_FALSE(fs::exists(dir_ / "start.001"));
+  EXPECT_FALSE(fs::exists(dir_ / "game.002"));
   EXPECT_NE(Run("savegame\n", {"c"}).out.find("\n\n1. e4 *\n"), std::string::npos);
 }
 
@@ -495,6 +578,47 @@ TEST_F(ProgramTest, ContinuedGameStopsAtAPassOutOfCheck) {
 // made: an empty directory is the current one; a game file that cannot be
 // created is reported; with every number taken no earlier file is
 // overwritten and the program runs without a log.
+// A FIFO, a device or a directory where the program reads one of its files
+// would block it or never end: each is refused with its reason.
+TEST_F(ProgramTest, FilesThatNeverEndAreRefused) {
+  struct Case {
+    std::vector<std::string> fifos, files;
+    std::vector<std::string> arguments;
+    std::string input;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {{"book.bin", "books.bin", "bookc.bin", "position.bin"},
+       {},
+       {},
+       "",
+       {"./book.bin is not a regular file, not read.\nbook is disabled\n",
+        "./books.bin is not a regular file, not read.\n",
+        "./bookc.bin is not a regular file, not read.\n",
+        "./position.bin is not a regular file, not read.\n"
+        "unable to open position learning file [./position.bin].\nlearning disabled.\n"}},
+      {{"game.001"}, {"log.001"}, {"c"}, "",
+       {"./game.001 is not a regular file, not read.\n", "sorry.  nothing to continue."}},
+      {{"log.001"}, {"game.001"}, {"c"}, "",
+       {"./log.001 is not a regular file, not read.\n", "sorry.  nothing to continue."}},
+      {{"start.001"}, {"log.001", "game.001"}, {"c"}, "",
+       {"./start.001 is not a regular file, not read.\n"}},
+      // The log, put out of use, then a FIFO in its place.
+      {{}, {}, {}, "log off\n!mkfifo log.001\nlog 5\n",
+       {"./log.001 is not a regular file, not read.\n"}},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& name : c.fifos) ASSERT_EQ(mkfifo((dir_ / name).c_str(), 0600), 0);
+    for (const std::string& name : c.files) WriteFile(dir_ / name, "");
+    const ProgramRun run = Run(c.input + "quit\n", c.arguments);
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    for (const std::string& message : c.messages)
+      EXPECT_NE(run.out.find(message), std::string::npos) << message << "\n" << run.out;
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+  }
+}
+
 TEST_F(ProgramTest, LogAndGameFilesThatCannotBeMade) {
   for (const char* path : {"logpath=()", "logpath=)(", "logpath=8)(x"}) {
     const ProgramRun run = Run("e2e4\n", {path});

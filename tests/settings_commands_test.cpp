@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
+#include "book/book.h"
 #include "frontend/frontend.h"
+#include "tablebase/tablebase.h"
 #include "tests/game_test_util.h"
 #include "tests/tb_files_util.h"
 #include "tests/test_util.h"
@@ -70,7 +73,11 @@ TEST_F(SettingsTest, HashSizes) {
       {"hash 6m", "hash table memory = 6M bytes.\n", 131072},
       {"hash 47K", "ERROR.  Minimum hash table size is 48K bytes.\n", 131072},
       {"hash 0", "ERROR.  Minimum hash table size is 48K bytes.\n", 131072},
-      {"hash -5M", "ERROR.  Minimum hash table size is 48K bytes.\n", 131072},
+      // A word that is no size: neither a sign nor other letters.
+      {"hash -5M", "usage:  hash <size>[K|M]\n", 131072},
+      {"hash 64x", "usage:  hash <size>[K|M]\n", 131072},
+      {"hash abc", "usage:  hash <size>[K|M]\n", 131072},
+      {"hashp 1G", "usage:  hashp <size>[K|M]\n", 131072},
       {"hashp 16K", "pawn hash table memory = 10K bytes.\n", 131072},
       {"hashp 15K", "ERROR.  Minimum pawn hash table size is 16K bytes.\n", 131072},
       // 1M: 52428 entries, 32768 used, 640K; 1300K: 65536, 1.25M.
@@ -349,6 +356,104 @@ TEST_F(SettingsTest, SmallSettingsAndTheirUsage) {
   EXPECT_EQ(trace_level, 3);
   RunCommand("swindle on");
   EXPECT_EQ(swindle_mode, 1);
+}
+
+// Every command that takes a number: a word that is no number, or a number
+// outside what the setting can hold (or what makes sense for it), gets the
+// usage text and changes nothing.
+TEST_F(SettingsTest, NumbersOutOfRangeAreRefused) {
+  using Setting = std::function<long double()>;
+  struct Case {
+    std::vector<std::string> lines;
+    std::string out;
+    Setting setting;
+  };
+  const std::string trace = "Sorry, but I can't display traces unless compiled with -DTRACE\n";
+  const std::string selective = "usage: selective min max\nnull depth set to 2/3 (min/max)\n";
+  const std::string bad_time = "illegal character in time, please re-enter\n";
+  const Case cases[] = {
+      {{"drawscore 33000", "drawscore -40000", "drawscore 2147483647", "drawscore 501",
+        "drawscore abc", "drawscore 12x"},
+       "usage:  drawscore <n>\n", [] { return drawscore; }},
+      {{"rating 1 -2147483648", "rating 2400 abc", "rating 99999 2400", "rating -1 2400"},
+       "usage:  rating <tuvrak> <opponent>\n",
+       [] { return program_rating * 100000.0L + opponent_rating; }},
+      {{"noise 99999999999", "noise -1", "noise abc"}, "usage:  noise <n>\n",
+       [] { return noise_level; }},
+      {{"delay -1", "delay abc", "delay 99999999"}, "usage:  delay <n>\n",
+       [] { return auto232_delay; }},
+      {{"selective 5 1", "selective abc 2", "selective 1 99", "selective -1 2", "selective 1 2x"},
+       selective, [] { return null_depth_min * 1000.0L + null_depth_max; }},
+      {{"cache", "cache 0", "cache -5", "cache 8K", "cache 8259", "cache abc", "cache 1x"},
+       "usage:  cache <size>[K|M] (at least 9K)\n", [] { return tablebase_cache_size; }},
+      {{"sd abc", "sd -1", "sd 99", "sd 4x"}, "usage:  sd <depth>\n",
+       [] { return search_depth_limit; }},
+      {{"depth x"}, "usage:  depth <n>\n", [] { return search_depth_limit; }},
+      {{"sn abc", "sn -5", "sn 5x", "sn 99999999999999999999"}, "usage:  sn <nodes>\n",
+       [] { return search_nodes_limit; }},
+      {{"kibitz abc", "kibitz -1", "kibitz 99999999999"}, "usage:  kibitz <level>\n",
+       [] { return kibitz_level; }},
+      {{"whisper abc"}, "usage:  whisper <level>\n", [] { return whisper_level; }},
+      {{"channel abc", "channel -3"}, "usage:  channel <n> [title]\n", [] { return tell_channel; }},
+      {{"learn abc", "learn 8", "learn -1"}, "usage:  learn <n>\n", [] { return learning; }},
+      {{"trace abc", "trace -1", "trace 99999999999"}, trace + "usage:  trace <depth>\n",
+       [] { return trace_level; }},
+      {{"evaluation kscale abc", "evaluation kscale 5x"},
+       "ERROR  kscale must be from -1000 to 1000\n", [] { return kscale; }},
+      {{"extensions incheck abc"}, "usage:  extensions [<kind> <plies>]\n", [] { return incheck; }},
+      {{"mn abc", "mn 0", "mn 3x"}, "usage:  mn <move_number>\n", [] { return move_number; }},
+      {{"reset abc", "reset -1"}, "usage:  reset <movenumber>\n", [] { return move_number; }},
+      {{"resign 300", "resign abc"}, "usage:  resign <pawns>\n", [] { return resign_threshold; }},
+      {{"surplus abc", "surplus 99999999999"}, "usage:  surplus <minutes>\n",
+       [] { return safety_margin; }},
+      {{"usage abc", "usage 5x"}, "usage:  usage <percentage>\n", [] { return usage_percent; }},
+      {{"otime abc", "otime 5x"}, "usage:  otime <time(unit=.01 secs))>\n",
+       [] { return opponent_time_remaining; }},
+      {{"timeleft 500 abc"}, "usage:  timeleft <wtime> <btime>\n", [] { return time_remaining; }},
+      {{"clock abc", "clock 5 x"}, bad_time,
+       [] { return time_remaining * 1e10L + opponent_time_remaining; }},
+      {{"settc 10 abc 5"}, bad_time, [] { return time_remaining * 1e10L + moves_to_time_control; }},
+      {{"level 40 abc 0", "level 40 5 x"}, "usage:  level <nmoves> <stime> <inc>\n",
+       [] { return tc_time; }},
+      {{"test none.epd abc"}, "usage:  test <filename> [exitcnt]\n", [] { return early_exit; }},
+      {{"log abc", "log -2"}, "usage:  log on|off|n [filename]\n", [] { return log_id; }},
+      {{"bookw freq abc", "bookw freq"}, "usage:  bookw [freq|eval|learn|CAP <value>]\n",
+       [] { return book_weight_freq; }},
+      {{"book width abc", "book width -1"}, "usage:  book width <n>\n", [] { return book_width; }},
+      {{"book trigger x"}, "usage:  book trigger <n>\n", [] { return book_trigger; }},
+      {{"book random x"}, "usage:  book random <n>\n", [] { return book_random; }},
+  };
+  PlayMoves({"e4", "e5"});
+  time_remaining = opponent_time_remaining = 180000;
+  for (const Case& c : cases) {
+    for (const std::string& line : c.lines) {
+      const long double before = c.setting();
+      const CommandRun run = RunCommand(line);
+      EXPECT_EQ(run.result, 1) << line;
+      EXPECT_EQ(run.out, c.out) << line;
+      EXPECT_EQ(c.setting(), before) << line;
+    }
+  }
+  // An interface's clock that is no number leaves the clock.
+  xboard_mode = 1;
+  EXPECT_EQ(RunCommand("time abc").out, "usage:  time <time(unit=.01 secs))>\n");
+  EXPECT_EQ(time_remaining, 180000);
+  EXPECT_EQ(RunCommand("time -50").out, "");
+  EXPECT_EQ(time_remaining, 0);
+  xboard_mode = 0;
+  time_remaining = 180000;
+  // Numbers of the settings' ranges are taken.
+  EXPECT_EQ(RunCommand("drawscore -500").out, "draw score set to   -5.00 pawns.\n");
+  EXPECT_EQ(RunCommand("delay 0").out, "auto232 delay value set to 0 ms.\n");
+  EXPECT_EQ(RunCommand("selective 2 2").out, "null depth set to 2/2 (min/max)\n");
+  EXPECT_EQ(RunCommand("cache 9K").out, "EGTB cache memory = 9K bytes.\n");
+  EXPECT_EQ(RunCommand("cache 1M").out, "EGTB cache memory = 1M bytes.\n");
+  RunCommand("rating 2600 2300");
+  EXPECT_EQ(drawscore, -30);
+  program_rating = opponent_rating = 2500;
+  auto232_delay = 0;
+  kibitz_level = whisper_level = 0;
+  EXPECT_NE(SearchBriefly(), 0u);
 }
 
 }  // namespace

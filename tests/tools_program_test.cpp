@@ -479,6 +479,23 @@ bool DecodeGif(const std::string& bytes, Image* image, std::string* why) {
   return true;
 }
 
+TEST_F(ToolsProgramTest, BoardImagesNeedADirectory) {
+  // An empty name is no directory: the images would go under the root.
+  const bool root_had_bitmaps = fs::exists("/bitmaps");
+  for (const char* words : {"", "''", ". ."}) {
+    EXPECT_EQ(WEXITSTATUS(Shell(std::string("'") + TUVRAK_BITMAPS + "' " + words + " 2> err.txt")),
+              2)
+        << words;
+    EXPECT_EQ(ReadFileText(dir_ / "err.txt"),
+              "usage: tuvrak-bitmaps <directory of the annotated page>\n");
+  }
+  if (!root_had_bitmaps && fs::exists("/bitmaps")) {
+    fs::remove_all("/bitmaps");
+    ADD_FAILURE() << "images written under /";
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "bitmaps"));
+}
+
 TEST_F(ToolsProgramTest, BoardImagesDecode) {
   ASSERT_EQ(Shell(std::string("'") + TUVRAK_BITMAPS + "' . > out.txt"), 0);
   EXPECT_EQ(ReadFileText(dir_ / "out.txt"), "26 images written to ./bitmaps\n");
