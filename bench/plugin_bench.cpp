@@ -4,11 +4,23 @@
 // one and then the other (the order changes every round), so that a change in
 // the machine's speed during the run falls on both alike; the rounds repeat
 // the whole set, because a parallel search takes a different path each time.
-// Usage: plugin_bench [DEPTH [ROUNDS]] (default 12, 3).
+//
+// "shared" runs the same on cores that other work shares, as a plug-in inside
+// a host application always does: one busy process on each of the first four
+// processors this program may use, the four-processor build on those four
+// and the one-processor build on the first of them.
+// Usage: plugin_bench [shared] [DEPTH [ROUNDS]] (default 12, 3).
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "tests/host/test_host.h"
@@ -60,6 +72,44 @@ Totals Search(testhost::TestHost& host, const char* fen, int depth) {
   return t;
 }
 
+// The processors this program may use, in order.
+std::vector<int> UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::vector<int> cores;
+  if (sched_getaffinity(0, sizeof(set), &set) != 0) return cores;
+  for (int c = 0; c < CPU_SETSIZE; c++)
+    if (CPU_ISSET(c, &set)) cores.push_back(c);
+  return cores;
+}
+
+// The calling thread (and the threads it starts from now on) runs on these.
+void RunOn(const std::vector<int>& cores) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (int c : cores) CPU_SET(c, &set);
+  if (sched_setaffinity(0, sizeof(set), &set) != 0) {
+    perror("sched_setaffinity");
+    exit(1);
+  }
+}
+
+// A process that keeps one core busy until it is killed (or this program
+// ends).
+pid_t StartBusyProcess(int core) {
+  const pid_t pid = fork();
+  if (pid < 0) {
+    perror("fork");
+    exit(1);
+  }
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    RunOn({core});
+    for (;;) asm volatile("" ::: "memory");
+  }
+  return pid;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const size_t n = v.size();
@@ -69,12 +119,36 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int depth = argc > 1 ? atoi(argv[1]) : 12;
-  const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+  int arg = 1;
+  const bool shared = argc > arg && strcmp(argv[arg], "shared") == 0;
+  if (shared) arg++;
+  const int depth = argc > arg ? atoi(argv[arg]) : 12;
+  const int rounds = argc > arg + 1 ? std::max(1, atoi(argv[arg + 1])) : 3;
+  std::vector<int> four_cores = UsableProcessors(), one_core;
+  std::vector<pid_t> busy;
+  if (shared) {
+    if (four_cores.size() < 4) {
+      fprintf(stderr, "the shared case needs four processors\n");
+      return 1;
+    }
+    four_cores.resize(4);
+    one_core = {four_cores[0]};
+    for (int c : four_cores) busy.push_back(StartBusyProcess(c));
+    RunOn(four_cores);
+  }
   testhost::TestHost one_host, four_host;
   SetUp(one_host, TUVRAK_PLUGIN_ONE);
   SetUp(four_host, TUVRAK_PLUGIN_P4);
+  auto search_one = [&](const char* fen) {
+    if (shared) RunOn(one_core);
+    const Totals t = Search(one_host, fen, depth);
+    if (shared) RunOn(four_cores);
+    return t;
+  };
 
+  if (shared)
+    printf("shared cores %d-%d-%d-%d, one busy process on each; one processor on core %d\n",
+           four_cores[0], four_cores[1], four_cores[2], four_cores[3], one_core[0]);
   printf("depth %d, %d positions, %d rounds\n", depth, kPositionCount, rounds);
   printf("round position   one: s      nodes   four: s      nodes   time ratio\n");
   Totals one_all, four_all;
@@ -84,11 +158,11 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kPositionCount; i++) {
       Totals one, four;
       if ((round + i) % 2) {
-        one = Search(one_host, kPositions[i], depth);
+        one = search_one(kPositions[i]);
         four = Search(four_host, kPositions[i], depth);
       } else {
         four = Search(four_host, kPositions[i], depth);
-        one = Search(one_host, kPositions[i], depth);
+        one = search_one(kPositions[i]);
       }
       printf("%5d %8d %9.3f %10.0f %9.3f %10.0f %8.2f\n", round, i + 1, one.seconds, one.nodes,
              four.seconds, four.nodes, one.seconds / four.seconds);
@@ -104,11 +178,19 @@ int main(int argc, char** argv) {
   }
   one_host.eng2();
   four_host.eng2();
+  for (pid_t pid : busy) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
 
   printf("one processor:   %8.2f s  %10.0f nodes/s\n", one_all.seconds, one_all.Rate());
   printf("four processors: %8.2f s  %10.0f nodes/s\n", four_all.seconds, four_all.Rate());
-  printf("all rounds: nodes per second ratio %.2f (goal 3.5), time to depth ratio %.2f (goal 2.5)\n",
-         four_all.Rate() / one_all.Rate(), one_all.seconds / four_all.seconds);
+  if (shared)
+    printf("all rounds: nodes per second ratio %.2f, time to depth ratio %.2f (goal 2.0)\n",
+           four_all.Rate() / one_all.Rate(), one_all.seconds / four_all.seconds);
+  else
+    printf("all rounds: nodes per second ratio %.2f (goal 3.5), time to depth ratio %.2f (goal 2.5)\n",
+           four_all.Rate() / one_all.Rate(), one_all.seconds / four_all.seconds);
   printf("median round: nodes per second ratio %.2f, time to depth ratio %.2f\n",
          Median(rate_ratios), Median(time_ratios));
   return 0;

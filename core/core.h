@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#if TUVRAK_SMP
+#include "platform/platform.h"
+#endif
+
 using Bitboard = uint64_t;
 
 // ---------------------------------------------------------------------------

@@ -119,11 +119,16 @@ EPDRecord* Respond() {
 void Conclude(int* flag) {
   if (eg_default_game) {
     const std::string text = EPDGamePGN(eg_default_game);
-    FILE* out = text.empty() ? nullptr : fopen(LinkFileName("c%05hd.pgn").c_str(), "a");
+    const std::string name = LinkFileName("c%05hd.pgn");
+    FILE* out = text.empty() ? nullptr : fopen(name.c_str(), "a");
+    int written = 0;
     if (out) {
       fprintf(out, "%s", text.c_str());
-      if (fclose(out) != 0) *flag = 0;
-    } else {
+      written = !ferror(out);
+      written = fclose(out) == 0 && written;
+    }
+    if (!written) {
+      if (!text.empty()) printf("EPDCommHandler: can't write %s, the game is not saved\n", name.c_str());
       *flag = 0;
     }
   }

@@ -1,8 +1,12 @@
 // The plug-in's host services on Linux: an ini reader, the processor count
 // from the affinity mask, the path of a loaded shared object, a millisecond
-// tick, and the dialog and bitmap stand-ins.
+// tick, parking a thread on a word, and the stand-ins for the dialog, the
+// bitmap and a note to the user.
 #include <dlfcn.h>
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cctype>
@@ -94,6 +98,16 @@ uint32_t ReadTickCount() {
                                static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
 }
 
+void ParkWhileEqual(int* word, int expected, int timeout_us) {
+  timespec limit{timeout_us / 1000000, (timeout_us % 1000000) * 1000L};
+  syscall(SYS_futex, word, FUTEX_WAIT_PRIVATE, expected, timeout_us > 0 ? &limit : nullptr,
+          nullptr, 0);
+}
+
+void WakeParked(int* word, int count) {
+  syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
+
 void* ShowInitDialog(const char*, const char*) {
   dialogs_shown.fetch_add(1, std::memory_order_relaxed);
   static int dialog;
@@ -103,6 +117,11 @@ void* ShowInitDialog(const char*, const char*) {
 void DestroyInitDialog(void*) {}
 
 int CountInitDialogsShown() { return dialogs_shown.load(std::memory_order_relaxed); }
+
+void ShowHostNote(const char* text) {
+  std::fprintf(stderr, "%s\n", text);
+  std::fflush(stderr);
+}
 
 // 100 x 45 pixels, 24 bits, bottom row first: a light and dark board pattern
 // under a dark band, the picture the host shows for the engine.

@@ -5,15 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// Spin locks of the parallel plug-in's threads: taken by exchanging 1 into
-// the word and spinning on plain reads while another thread holds it;
-// released by storing 0.
-inline void AcquireSpinLock(int* word) {
-  while (__atomic_exchange_n(word, 1, __ATOMIC_ACQUIRE))
-    while (__atomic_load_n(word, __ATOMIC_RELAXED)) __builtin_ia32_pause();
-}
-inline void ReleaseSpinLock(int* word) { __atomic_store_n(word, 0, __ATOMIC_RELEASE); }
-
 // Wall-clock time in centiseconds from a monotonic source (never steps back).
 uint32_t ReadClock();
 // Processor time used by this process, in centiseconds.
@@ -123,6 +114,36 @@ int FindOwnLibraryPath(const void* address, char* buffer, int size);
 // Milliseconds from a monotonic source.
 uint32_t ReadTickCount();
 
+// Parking for the threads of the parallel search, which share their
+// processors with the host's other work: the calling thread sleeps while the
+// word holds expected, at most timeout_us microseconds (0: until woken). It
+// may also return early for no reason; the caller looks again.
+void ParkWhileEqual(int* word, int expected, int timeout_us);
+// Wakes up to count threads parked on the word.
+void WakeParked(int* word, int count);
+
+// Spin locks of the parallel plug-in; the word is 0 free, 1 held, 2 held with
+// threads parked on it. A thread that finds it held spins a little (locks are
+// held for short steps), then parks until the holder lets it go: on a
+// processor shared with other work the holder may have been preempted, and
+// a spinner would only take time from it.
+constexpr int kLockSpins = 1000;
+inline bool TryTakeFreeLock(int* word) {
+  int free = 0;
+  return __atomic_compare_exchange_n(word, &free, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED);
+}
+inline void AcquireSpinLock(int* word) {
+  if (TryTakeFreeLock(word)) return;
+  for (int n = 0; n < kLockSpins; n++) {
+    __builtin_ia32_pause();
+    if (__atomic_load_n(word, __ATOMIC_RELAXED) == 0 && TryTakeFreeLock(word)) return;
+  }
+  while (__atomic_exchange_n(word, 2, __ATOMIC_ACQUIRE) != 0) ParkWhileEqual(word, 2, 0);
+}
+inline void ReleaseSpinLock(int* word) {
+  if (__atomic_exchange_n(word, 0, __ATOMIC_RELEASE) == 2) WakeParked(word, 1);
+}
+
 // Stand-ins for the resources the host platform would show: a modeless
 // "initializing" dialog (a handle, or nullptr), and a 24-bit bitmap picture
 // drawn by the program itself (a handle to its bytes).
@@ -130,6 +151,9 @@ void* ShowInitDialog(const char* caption, const char* text);
 void DestroyInitDialog(void* dialog);
 // Dialogs shown so far (the tests look at it).
 int CountInitDialogsShown();
+// A line for the person running the host, about a setting or a resource
+// that the plug-in could not have as asked (on standard error here).
+void ShowHostNote(const char* text);
 struct BitmapResource {
   const uint8_t* bytes;
   size_t size;

@@ -3,9 +3,9 @@
 // idle clean-up, and shutdown on Eng2.
 #include <sched.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "platform/platform.h"
 #include "plugin/plugin.h"
@@ -21,8 +21,27 @@ std::atomic<int> timed_search{0};
 int hash_cleared = 0, files_closed = 0;
 int processor_count = 1;
 int thread_count = TUVRAK_SMP ? 4 : 1;
+thread_local int on_search_thread = 0;
 
 namespace {
+
+// Eng2 from another thread waits for the running search, which must not
+// start after it; Eng2 from the search's own threads (the host's callback)
+// leaves the shutdown to the end of Eng9.
+std::atomic<int> shutdown_requested{0};
+std::atomic<int> shutdown_deferred{0};
+// Bumped by every call that may end a wait for the host (Eng2, Eng3, Eng10).
+int host_calls = 0;
+
+void NoteHostCall() {
+  __atomic_fetch_add(&host_calls, 1, __ATOMIC_SEQ_CST);
+  WakeParked(&host_calls, INT_MAX);
+}
+
+void ReleaseBusy() {
+  engine_busy.store(0);
+  engine_busy.notify_all();
+}
 
 constexpr int kPathSize = 511;
 char plugin_folder[kPathSize];
@@ -58,7 +77,15 @@ void SetUpTablebases() {
   }
   if (dialog) DestroyInitDialog(dialog);
   ReadIniText(kSettingsFile, "Tablebase", "CacheSizeKB", "", text, sizeof(text));
-  cache_bytes = TablebaseCacheBytes(text);
+  int capped;
+  cache_bytes = TablebaseCacheBytes(text, &capped);
+  if (capped) {
+    char note[600];
+    snprintf(note, sizeof(note),
+             "%s: CacheSizeKB=%s is more than the largest cache, %lld KB, used instead",
+             kSettingsFile, text, kMaxTablebaseCacheKB);
+    ShowHostNote(note);
+  }
   cache_buffer = malloc(cache_bytes);
   if (!cache_buffer) cache_bytes = 0;
   // Without a cache no probe finds a value.
@@ -74,7 +101,28 @@ void TearDownTablebases() {
   tablebase_pieces = 0;
 }
 
+// With engine_busy held; the previous engine_initialised.
+int ShutDown() {
+  if (engine_initialised.load()) {
+    FreeEngineTables();
+    TearDownTablebases();
+    line_record = root_move_record = depth_record = nodes_record = memory_record = nullptr;
+  }
+  const int was = engine_initialised.exchange(0);
+  shutdown_deferred.store(0);
+  shutdown_requested.store(0);
+  return was;
+}
+
 }  // namespace
+
+void WaitForHostCall() {
+  for (;;) {
+    const int seen = __atomic_load_n(&host_calls, __ATOMIC_SEQ_CST);
+    if (host_stop.load() || !infinite_search.load()) return;
+    ParkWhileEqual(&host_calls, seen, 0);
+  }
+}
 
 void SplitPluginPath(const char* path, char* folder, int folder_size, char* module,
                      int module_size) {
@@ -127,21 +175,31 @@ extern "C" int Eng1(void* line, void* root_move, void* depth, void* nodes, void*
 
 extern "C" int Eng2() {
   if (!engine_initialised.load()) return 0;
-  // A search still running on another thread is stopped and waited for
-  // before anything it reads is freed.
+  if (on_search_thread) {
+    // The search is what called the host: waiting for it would never end.
+    // It stops, and Eng9 shuts the engine down as it returns.
+    if (shutdown_deferred.exchange(1)) return 0;
+    host_stop.store(1);
+    NoteHostCall();
+    return 1;
+  }
+  // A search running on another thread is stopped and waited for before
+  // anything it reads is freed; none starts after this.
+  shutdown_requested.store(1);
   while (engine_busy.exchange(1)) {
     host_stop.store(1);
-    std::this_thread::yield();
+    NoteHostCall();
+    engine_busy.wait(1);
   }
-  FreeEngineTables();
-  TearDownTablebases();
-  line_record = root_move_record = depth_record = nodes_record = memory_record = nullptr;
-  const int was = engine_initialised.exchange(0);
-  engine_busy.store(0);
+  const int was = ShutDown();
+  ReleaseBusy();
   return was;
 }
 
-extern "C" void Eng3() { host_stop.store(1); }
+extern "C" void Eng3() {
+  host_stop.store(1);
+  NoteHostCall();
+}
 
 extern "C" int Eng4() { return engine_busy.load(); }
 
@@ -157,12 +215,18 @@ extern "C" int Eng9(const void* think_record) {
   // One search at a time, and only between Eng1 and Eng2.
   if (!think_record || engine_busy.exchange(1)) return 0;
   if (!engine_initialised.load()) {
-    engine_busy.store(0);
+    ReleaseBusy();
     return 0;
   }
   const uint8_t* think = static_cast<const uint8_t*>(think_record);
   ponder_hit.store(0);
   host_stop.store(0);
+  // After clearing the stop: an Eng2 that set it before is seen here.
+  if (shutdown_requested.load()) {
+    ReleaseBusy();
+    return 0;
+  }
+  on_search_thread = 1;
   int result = 0;
   if (LoadHostPosition(think)) {
     SetHostTimeControl(think);
@@ -172,7 +236,9 @@ extern "C" int Eng9(const void* think_record) {
     ReportSearchStart();
     result = StartHostSearch(think);
   }
-  engine_busy.store(0);
+  on_search_thread = 0;
+  if (shutdown_deferred.load()) ShutDown();
+  ReleaseBusy();
   return result;
 }
 
@@ -180,6 +246,7 @@ extern "C" int Eng10() {
   ponder_hit.store(1);
   timed_search.store(1);
   infinite_search.store(0);
+  NoteHostCall();
   return 1;
 }
 
@@ -199,7 +266,7 @@ extern "C" void Eng15() {
     CloseAllTableFiles();
   }
   stopped_ponder_plies = -100;
-  engine_busy.store(0);
+  ReleaseBusy();
 }
 
 extern "C" const void* Eng19(int picture_type) {

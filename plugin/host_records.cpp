@@ -253,9 +253,10 @@ int LoadHostPosition(const uint8_t* think) {
   if (count > host::kMaxGameMoves) count = host::kMaxGameMoves;
   last_root_move = 0;
   for (int i = 0; i < count; i++) {
-    // The game is replayed up to its first move that is not legal.
+    // A game with a move that is not legal is no game: searching the
+    // position before it would answer for the wrong side.
     const Move move = GameMove(think + host::kThinkGameMoves + 4 * i);
-    if (!move) break;
+    if (!move) return 0;
     MakeMoveRoot(tree, move, wtm);
     last_root_move = move;
     wtm = !wtm;

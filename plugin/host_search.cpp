@@ -165,6 +165,10 @@ int StartHostSearch(const uint8_t* think) {
     infinite_search = 1;
     timed_search = 0;
     result = variations_wanted > 1 ? HostIterateLines(wtm) : HostIterate(wtm);
+    // Searched out (the last iteration, or a decided position) before the
+    // host said anything: the host still thinks it is analysing, so the
+    // answer waits for its stop or its ponder hit.
+    if (!Stopped()) WaitForHostCall();
     // The stop reaches the search as its abort: only a clock's stop
     // leaves the value unremembered.
     if (host_stop.load() && (!time_abort || stopped_by_host)) {

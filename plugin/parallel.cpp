@@ -3,16 +3,22 @@
 // three plies shares the remaining moves with the idle threads, each in its
 // own copy of the search record (a split block), all taking moves from the
 // node's move selection under the node's lock until the moves run out or one
-// refutes the node, which stops the others. The one-processor build has
-// none of it.
+// refutes the node, which stops the others. A thread with nothing to do
+// spins only briefly, then parks until work is offered to it or the search
+// ends: a plug-in shares its processors with the host and whatever else runs,
+// and a spinning thread takes time from the thread it waits for. The
+// one-processor build has none of it.
 #include <immintrin.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <thread>
 
 #include "platform/platform.h"
 #include "plugin/plugin.h"
+#include "plugin/plugin_exports.h"
 
 #if TUVRAK_SMP
 
@@ -29,12 +35,27 @@ SearchTree* blocks[kSplitBlocks + 1];
 // another.
 struct alignas(64) WorkSlot {
   std::atomic<SearchTree*> block{nullptr};
+  // Bumped whenever the thread may have something new to do; an idle
+  // thread parks on it, saying so in parked.
+  int wake = 0;
+  int parked = 0;
 };
 alignas(64) int split_lock = 0;
 WorkSlot thread_work[kMaxThreads];
 alignas(64) std::atomic<int> idle_helpers{0};
 std::thread helper_threads[kMaxThreads];
 int helpers_started = 0;
+// The process could not start every helper (a limit on its threads): said
+// once per set-up.
+int told_short_of_threads = 0;
+
+// An idle thread spins this long, then parks. It never yields instead: on
+// a processor that other work shares, a yield hands that work the rest of
+// its time slice, while a parked thread is woken at once. The host's thread
+// wakes up on its own as often as kWatchMicroseconds to watch the clock and
+// the host.
+constexpr auto kIdleSpin = std::chrono::microseconds(200);
+constexpr int kWatchMicroseconds = 5000;
 
 // The root move list, the root value and the best line at the root, and
 // what the time check reads of them: taken by every thread that hands out a
@@ -76,8 +97,17 @@ int CheckPonderStability() {
   return root_value >= stopped_ponder_value - 33 || next > root_move_count / 3;
 }
 
-inline int Load(const int* word) { return __atomic_load_n(word, __ATOMIC_ACQUIRE); }
-inline void Add(int* word, int n) { __atomic_fetch_add(word, n, __ATOMIC_ACQ_REL); }
+// Sequentially consistent: an idle thread's last look before it parks and
+// the store that gives it something to do must not pass each other.
+inline int Load(const int* word) { return __atomic_load_n(word, __ATOMIC_SEQ_CST); }
+inline int Add(int* word, int n) { return __atomic_add_fetch(word, n, __ATOMIC_SEQ_CST); }
+
+// After the store that gives thread index something to do.
+void WakeThread(int index) {
+  WorkSlot& slot = thread_work[index];
+  __atomic_fetch_add(&slot.wake, 1, __ATOMIC_SEQ_CST);
+  if (__atomic_load_n(&slot.parked, __ATOMIC_SEQ_CST)) WakeParked(&slot.wake, 1);
+}
 
 // The counters a block adds to its parent.
 void AddCounters(SearchTree* to, const SearchTree* from) {
@@ -312,13 +342,25 @@ void WatchWhileWaiting() {
 // Searches the blocks handed to thread index until the exit mark comes, or,
 // for the owner of a split (waiting), until its helpers are done.
 void WaitForSplitWork(int index, SearchTree* waiting) {
+  WorkSlot& slot = thread_work[index];
+  auto idle = [&] {
+    return slot.block.load() == nullptr && (!waiting || Load(&waiting->helpers_working) != 0);
+  };
   for (;;) {
     idle_helpers.fetch_add(1);
-    for (int spins = 0; thread_work[index].block.load() == nullptr &&
-                        (!waiting || Load(&waiting->helpers_working) != 0);
-         spins++) {
-      _mm_pause();
-      if (index == 0 && (spins & 4095) == 4095) WatchWhileWaiting();
+    const auto spin_end = std::chrono::steady_clock::now() + kIdleSpin;
+    bool spinning = true;
+    for (int round = 0; idle(); round++) {
+      if (spinning) {
+        _mm_pause();
+        if ((round & 31) == 31) spinning = std::chrono::steady_clock::now() < spin_end;
+      } else {
+        const int seen = __atomic_load_n(&slot.wake, __ATOMIC_SEQ_CST);
+        __atomic_store_n(&slot.parked, 1, __ATOMIC_SEQ_CST);
+        if (idle()) ParkWhileEqual(&slot.wake, seen, index == 0 ? kWatchMicroseconds : 0);
+        __atomic_store_n(&slot.parked, 0, __ATOMIC_RELAXED);
+        if (index == 0) WatchWhileWaiting();
+      }
     }
     AcquireSpinLock(&split_lock);
     if (thread_work[index].block.load() == nullptr) thread_work[index].block.store(waiting);
@@ -328,18 +370,24 @@ void WaitForSplitWork(int index, SearchTree* waiting) {
     if (block == waiting || block == kExitMark) return;
     SearchSplitPoint(block);
     SearchTree* parent = block->parent;
+    const int owner = parent->thread_id;
     AcquireSpinLock(&split_lock);
     AcquireSpinLock(&parent->block_lock);
     MergeSplitBlock(parent, block);
-    Add(&parent->helpers_working, -1);
+    const int left = Add(&parent->helpers_working, -1);
     parent->children[index] = nullptr;
     ReleaseSpinLock(&parent->block_lock);
     thread_work[index].block.store(nullptr);
     ReleaseSpinLock(&split_lock);
+    // The last one out lets the owner of the split go on.
+    if (left == 0 && owner != index) WakeThread(owner);
   }
 }
 
-void HelperThreadMain(int index) { WaitForSplitWork(index, nullptr); }
+void HelperThreadMain(int index) {
+  on_search_thread = 1;
+  WaitForSplitWork(index, nullptr);
+}
 
 int TrySplit(SearchTree* tree, int alpha, int beta, int side, int depth, int ply, int threat,
              int* value) {
@@ -383,9 +431,14 @@ int TrySplit(SearchTree* tree, int alpha, int beta, int side, int depth, int ply
     ReleaseSpinLock(&split_lock);
     return 0;
   }
+  int handed[kMaxThreads], hands = 0;
   for (int j = 0; j < thread_count; j++)
-    if (tree->children[j]) thread_work[j].block.store(tree->children[j]);
+    if (tree->children[j]) {
+      thread_work[j].block.store(tree->children[j]);
+      if (j != own) handed[hands++] = j;
+    }
   ReleaseSpinLock(&split_lock);
+  for (int h = 0; h < hands; h++) WakeThread(handed[h]);
   WaitForSplitWork(own, tree);
   *value = tree->split_value;
   return 1;
@@ -405,6 +458,7 @@ int AllocateSplitBlocks() {
   split_lock = 0;
   root_lock = 0;
   for (SearchTree* b : blocks) b->block_lock = 0;
+  told_short_of_threads = 0;
   return 1;
 }
 
@@ -417,22 +471,42 @@ void FreeSplitBlocks() {
 }
 
 // Helpers for processors 1 .. processor_count - 1 (none with one processor);
-// from now on the searches count processor_count threads.
+// from now on the searches count the threads that did start. A helper that
+// cannot be started (the process is at its limit of threads or of memory)
+// leaves the search to those that did, or to the host's thread alone.
 void StartHelperThreads() {
-  thread_count = processor_count;
+  thread_count = 1;
   if (processor_count < 2) return;
   thread_work[0].block.store(root_tree);
   root_tree->thread_id = 0;
-  for (int i = 1; i < processor_count; i++) {
+  int started = 1;
+  for (int i = 1; i < processor_count; i++, started++) {
     thread_work[i].block.store(nullptr);
-    helper_threads[i] = std::thread(HelperThreadMain, i);
+    try {
+      helper_threads[i] = std::thread(HelperThreadMain, i);
+    } catch (const std::exception&) {
+      break;
+    }
   }
-  helpers_started = processor_count;
+  // No split has been offered yet: the helpers learn the count under the
+  // split lock of the first.
+  helpers_started = started;
+  thread_count = started;
+  if (started < processor_count && !told_short_of_threads) {
+    told_short_of_threads = 1;
+    char text[120];
+    snprintf(text, sizeof(text), "%s: %d of %d search threads could be started", Eng7(), started,
+             processor_count);
+    ShowHostNote(text);
+  }
 }
 
 // Every helper gets the exit mark and is joined: none outlives the search.
 void StopHelperThreads() {
-  for (int i = 1; i < helpers_started; i++) thread_work[i].block.store(kExitMark);
+  for (int i = 1; i < helpers_started; i++) {
+    thread_work[i].block.store(kExitMark);
+    WakeThread(i);
+  }
   for (int i = 1; i < helpers_started; i++)
     if (helper_threads[i].joinable()) helper_threads[i].join();
   helpers_started = 0;

@@ -110,6 +110,9 @@ extern std::atomic<int> ponder_hit;
 extern std::atomic<int> infinite_search;
 extern std::atomic<int> timed_search;
 extern int hash_cleared, files_closed;
+// Set on the threads that run a search (the host's thread inside Eng9, and
+// the helpers): a host call made from its callback on one of them.
+extern thread_local int on_search_thread;
 extern int processor_count;
 extern int thread_count;
 extern uint8_t* line_record;
@@ -134,7 +137,8 @@ void ReportSearchStart();
 // Seconds since the search started, rounded.
 uint32_t SecondsSinceStart();
 // 1 with the position of the think record set up at the root; 0 when the
-// record holds no playable position (nothing is changed then).
+// record holds no playable position (nothing is changed then) or a game move
+// that is not legal there (the root then holds a position of the game).
 int LoadHostPosition(const uint8_t* think);
 void SetupInitialPosition();
 void ResetGameSearchState(int mode);
@@ -159,8 +163,11 @@ HashSizes ComputeHashSizes(uint64_t kilobytes);
 uint64_t HashMemoryKB(const HashSizes& sizes);
 int InitializeEngine(uint64_t kilobytes);
 void FreeEngineTables();
-// Tablebase block cache size in bytes from the "CacheSizeKB" text.
-uint64_t TablebaseCacheBytes(const char* text);
+// Tablebase block cache size in bytes from the "CacheSizeKB" text: 1 MB
+// unless the text asks for more, at most kMaxTablebaseCacheKB (capped set
+// when the text asked for more than that).
+constexpr long long kMaxTablebaseCacheKB = 1 << 20;
+uint64_t TablebaseCacheBytes(const char* text, int* capped = nullptr);
 
 // The host's search drivers.
 void InstallPluginSearchHost();
@@ -175,6 +182,9 @@ int ReportEmptyRoot(SearchTree* tree, int wtm);
 void UpdateSpeedEstimate(const SearchTree* tree);
 // The host's stop and ponder hit as the core's flags (host's thread only).
 void PollHostFlags();
+// Sleeps until the host stops the search (Eng3, Eng2) or makes it timed
+// (Eng10).
+void WaitForHostCall();
 
 // Parallel search (the one-processor build has empty forms): the 64 split
 // blocks, the helper threads of one search, and the split offer.

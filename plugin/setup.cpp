@@ -33,14 +33,19 @@ uint64_t HashMemoryKB(const HashSizes& sizes) {
   return (48ull * sizes.entries + 20ull * sizes.pawn_entries + 512) >> 10;
 }
 
-uint64_t TablebaseCacheBytes(const char* text) {
+uint64_t TablebaseCacheBytes(const char* text, int* capped) {
   constexpr uint64_t kDefault = 1048576;
+  if (capped) *capped = 0;
   if (!text || !text[0]) return kDefault;
   // Signed: "-5" is a small size (1 MB), not a wrapped-around huge one.
-  // Sizes past any memory stay past it (the allocation then fails).
   long long kb = std::strtoll(text, nullptr, 10);
   if (kb <= 0) return kDefault;
-  if (kb > (1ll << 40)) kb = 1ll << 40;
+  // The cache writes a header into every block of its buffer, so all of a
+  // size the system grants becomes resident in the host's process.
+  if (kb > kMaxTablebaseCacheKB) {
+    kb = kMaxTablebaseCacheKB;
+    if (capped) *capped = 1;
+  }
   const uint64_t bytes = static_cast<uint64_t>(kb) * 1024;
   return bytes < 1047553 ? kDefault : bytes;
 }

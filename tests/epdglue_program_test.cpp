@@ -667,4 +667,26 @@ TEST_F(EPDProgramTest, InformTakesOnlyTheFourResults) {
   EXPECT_EQ(pgn.find("garbage"), std::string::npos) << pgn;
 }
 
+// A "conclude" whose game cannot be written says so and ends the link.
+TEST_F(EPDProgramTest, AConcludedGameThatCannotBeWrittenIsReported) {
+  ASSERT_TRUE(fs::exists("/dev/full"));
+  const fs::path base = dir_ / "full";
+  Referee referee(base);
+  Program program(dir_);
+  const pid_t pid = program.pid();
+  fs::create_symlink("/dev/full", dir_ / LinkName("c%05hd.pgn", pid));
+  referee.Start(program, "sd 1\n");
+  referee.Send(std::string(kStartFields) + " refcom reset;");
+  referee.Send(std::string(kStartFields) + " refcom respond;");
+  EXPECT_NE(referee.Receive().find("refreq reply; sm "), std::string::npos);
+  referee.Send(std::string(kStartFields) + " refcom conclude;");
+  program.Send("epdshow\nquit\n");
+  const std::string out = program.Finish();
+  EXPECT_NE(out.find("EPDCommHandler: can't write " + LinkName("c%05hd.pgn", pid) +
+                     ", the game is not saved\nDuplex slave mode end\n"),
+            std::string::npos)
+      << out;
+  EXPECT_FALSE(fs::exists(dir_ / LinkName("h%05hd.pml", pid)));
+}
+
 }  // namespace

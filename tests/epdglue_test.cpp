@@ -536,6 +536,34 @@ TEST_F(EPDGlueTest, ScoringAndCooks) {
   EXPECT_EQ(RunCommand("epdpflc " + cooks).out, "PFLC: record 1:   cook: Rd8#   ID: cooked\n");
 }
 
+// Analysis values from other programs may be any size: a total that would
+// pass what it can hold stops the file at that record.
+TEST_F(EPDGlueTest, ScoringRefusesTotalsBeyondWhatTheyHold) {
+  const std::string fields = "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - ";
+  const std::string max = "9223372036854775807", min = "-9223372036854775808";
+  const struct {
+    std::vector<std::string> operations;
+    int line;  // of the record refused
+  } cases[] = {
+      {{"acn " + max + ";", "acn 1;"}, 2},
+      {{"acd " + max + ";", "acd " + max + ";"}, 2},
+      {{"acs " + min + ";", "acs -1;"}, 2},
+      // The whole file's total holds, the solved records' does not.
+      {{"bm Rd8#; pv Rd8#; acn " + max + ";", "acn -10;", "bm Rd8#; pv Rd8#; acn 5;"}, 3},
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    for (const std::string& operations : c.operations) text += fields + operations + "\n";
+    const std::string in = Write("big.epd", text);
+    EXPECT_EQ(RunCommand("epdscor " + in).out, "EPD: " + in + " line " + std::to_string(c.line) +
+                                                    " holds an acd, acn or acs value too large to total\n" +
+                                                    Fault("epdscor"))
+        << text;
+  }
+  const std::string fits = Write("fits.epd", fields + "acn " + max + ";\n" + fields + "acn -1;\n");
+  EXPECT_NE(RunCommand("epdscor " + fits).out.find("total acn: 9223372036854775806   "), std::string::npos);
+}
+
 // Replays a pv in the kit from the record's position: every move legal.
 void ExpectLegalVariation(const std::string& line) {
   EPDRecord* r = EPDDecode(line.c_str());

@@ -1,7 +1,11 @@
 // The plug-ins as a host sees them: loaded with dlopen into a test host of
 // our own, driven through their exports, judged by the messages they send.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -143,12 +147,16 @@ class PluginTest : public ::testing::TestWithParam<Build>, protected LoadedHost 
 
 }  // namespace
 
+// Every symbol a plug-in defines for others to see is an Eng function, and
+// an installed plug-in never looks into the tree it was built in for a
+// library.
 TEST(PluginFiles, ExportOnlyTheEngFunctionsAndNeedTheHostLibrary) {
   std::set<std::string> wanted;
   for (int i = 1; i <= 15; i++) wanted.insert("Eng" + std::to_string(i));
   wanted.insert("Eng19");
   for (const Build& b : kBuilds) {
-    std::set<std::string> functions;
+    std::set<std::string> defined;
+    int count = 0;
     const std::string listing =
         RunCommand(std::string("nm -D --defined-only '") + b.path + "'");
     size_t at = 0;
@@ -159,14 +167,21 @@ TEST(PluginFiles, ExportOnlyTheEngFunctionsAndNeedTheHostLibrary) {
       char type = 0;
       char name[256];
       unsigned long long address;
-      if (sscanf(line.c_str(), "%llx %c %255s", &address, &type, name) == 3 &&
-          (type == 'T' || type == 'W' || type == 'i'))
-        functions.insert(name);
+      if (sscanf(line.c_str(), "%llx %c %255s", &address, &type, name) != 3) continue;
+      count++;
+      defined.insert(name);
+      EXPECT_EQ(type, 'T') << name << " in " << b.path;
     }
-    EXPECT_EQ(functions, wanted) << b.path;
+    EXPECT_EQ(defined, wanted) << b.path;
+    EXPECT_EQ(count, 16) << b.path;
     const std::string dynamic = RunCommand(std::string("readelf -d '") + b.path + "'");
     EXPECT_NE(dynamic.find("Shared library: [libVelmo32.so]"), std::string::npos) << b.path;
     EXPECT_NE(dynamic.find("SYMBOLIC"), std::string::npos) << b.path;
+    for (size_t p = dynamic.find("path: ["); p != std::string::npos;
+         p = dynamic.find("path: [", p + 1)) {
+      const std::string paths = dynamic.substr(p + 7, dynamic.find(']', p) - p - 7);
+      EXPECT_EQ(paths, "$ORIGIN") << b.path;
+    }
   }
 }
 
@@ -263,6 +278,58 @@ TEST_P(PluginTest, OneLegalMoveEndsAfterDepthFour) {
   const std::vector<Message> messages = host_.TakeMessages();
   EXPECT_EQ(ReportedDepths(messages), (std::vector<int>{1, 2, 3, 4}));
   EXPECT_EQ(LastLine(messages).moves.at(0), "h8g8");
+}
+
+// An infinite search that has nothing left to search (one legal move, every
+// iteration done) does not answer before the host asks: it waits, without
+// searching, for the stop or the ponder hit, and then returns at once.
+TEST_P(PluginTest, InfiniteSearchOfOneLegalMoveWaitsForTheHost) {
+  using Clock = std::chrono::steady_clock;
+  const struct {
+    const char* what;
+    bool stop;
+  } cases[] = {{"Eng3", true}, {"Eng10", false}};
+  for (const auto& c : cases) {
+    ThinkRequest request;
+    request.fen = "k7/8/8/8/8/8/1q6/K7 w - - 0 1";  // Kxb2, then bare kings
+    request.mode = 4;
+    host_.TakeMessages();
+    std::atomic<bool> returned{false};
+    std::atomic<int64_t> called_at{0}, cpu_while_waiting{-1};
+    const auto start = Clock::now();
+    std::thread caller([&] {
+      auto depth_60 = [&] {
+        for (const Message& m : host_.TakeMessages())
+          if (m.message == 344 && testhost::Get16(m.record, 0x14) == 60) return true;
+        return false;
+      };
+      while (!returned && !depth_60()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (returned) return;
+      timespec before, after;
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+      cpu_while_waiting = (after.tv_sec - before.tv_sec) * 1000 +
+                          (after.tv_nsec - before.tv_nsec) / 1000000;
+      EXPECT_FALSE(returned.load()) << c.what;
+      EXPECT_EQ(host_.eng4(), 1) << c.what;
+      called_at = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+      if (c.stop)
+        host_.eng3();
+      else
+        host_.eng10();
+    });
+    const int v = host_.Think(request);
+    const int64_t ended =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    returned = true;
+    caller.join();
+    ASSERT_GT(called_at.load(), 0) << c.what << ": returned before the host said anything";
+    EXPECT_LT(ended - called_at, 500) << c.what;
+    EXPECT_LT(cpu_while_waiting.load(), 100) << c.what << ": milliseconds of processor time";
+    EXPECT_EQ(v, 0) << c.what;
+  }
+  EXPECT_GT(host_.Think(Depth(kMateInOne, 2)), 32000);
 }
 
 TEST_P(PluginTest, GameMovesAreReplayedBeforeTheSearch) {
@@ -396,36 +463,60 @@ TEST_P(PluginTest, TimedOutAnalysisReportsNothingAfterItsLastRootMove) {
   EXPECT_GT(host_.Think(Depth(kMateInOne, 2)), 32000);
 }
 
-// Host input outside what the records can mean is refused or clamped, and
-// the engine still searches afterwards.
+// Host input outside what the records can mean is refused (Eng9 returns 0
+// and sends nothing) or clamped, and the engine still searches afterwards. A
+// game with a move that is not legal is refused whole: the position before
+// that move has the other side to move.
 TEST_P(PluginTest, MalformedThinkRecordsAreRefusedOrClamped) {
+  enum Outcome { kRefused, kMateFound, kSearched };
   struct Case {
     const char* what;
-    void (*spoil)(std::vector<uint8_t>&);
-    bool searches;
+    std::function<void(std::vector<uint8_t>&)> spoil;
+    Outcome outcome;
+  };
+  auto put_move = [](std::vector<uint8_t>& t, int i, int from, int to) {
+    t[0x5c + 4 * i] = static_cast<uint8_t>(from);
+    t[0x5c + 4 * i + 1] = static_cast<uint8_t>(to);
+  };
+  auto start_game = [](std::vector<std::string> moves) {
+    ThinkRequest request = Depth("", 2);
+    request.moves = std::move(moves);
+    std::vector<uint8_t> t = testhost::BuildThinkRecord(request);
+    return t;
   };
   const Case cases[] = {
+      // The record holds 512 moves (kings to and fro); what lies after them
+      // (the count itself, read as a move from square 88) is not a move.
       {"game-move count beyond the record",
-       [](std::vector<uint8_t>& t) { testhost::Put16(t, 0x85c, 600); }, true},
+       [&](std::vector<uint8_t>& t) {
+         const int host_squares[4][2] = {{6 * 8, 5 * 8}, {6 * 8 + 7, 5 * 8 + 7},
+                                         {5 * 8, 6 * 8}, {5 * 8 + 7, 6 * 8 + 7}};
+         for (int i = 0; i < 512; i++) put_move(t, i, host_squares[i % 4][0], host_squares[i % 4][1]);
+         testhost::Put16(t, 0x85c, 600);
+       },
+       kSearched},
       {"negative game-move count", [](std::vector<uint8_t>& t) { testhost::Put16(t, 0x85c, -3); },
-       true},
+       kMateFound},
       {"squares above 63",
-       [](std::vector<uint8_t>& t) {
-         t[0x5c] = 200;
-         t[0x5d] = 201;
+       [&](std::vector<uint8_t>& t) {
+         put_move(t, 0, 200, 201);
          testhost::Put16(t, 0x85c, 1);
        },
-       true},
+       kRefused},
       {"a move from an empty square",
-       [](std::vector<uint8_t>& t) {
-         t[0x5c] = 4 * 8 + 3;  // e4
-         t[0x5d] = 4 * 8 + 4;
+       [&](std::vector<uint8_t>& t) {
+         put_move(t, 0, 4 * 8 + 3, 4 * 8 + 4);  // e4-e5
          testhost::Put16(t, 0x85c, 1);
        },
-       true},
-      {"en-passant file 9", [](std::vector<uint8_t>& t) { t[0x5a] = 9; }, true},
-      {"two white kings", [](std::vector<uint8_t>& t) { t[0x18 + 0] = 1; }, false},
-      {"no black king", [](std::vector<uint8_t>& t) { t[0x18 + 6 * 8 + 7] = 0; }, false},
+       kRefused},
+      {"a pawn pushed into the pawn before it",
+       [&](std::vector<uint8_t>& t) { t = start_game({"e2e4", "e7e5", "g1f3", "e5e4"}); },
+       kRefused},
+      {"the other side's piece moved",
+       [&](std::vector<uint8_t>& t) { t = start_game({"e2e4", "d2d4"}); }, kRefused},
+      {"en-passant file 9", [](std::vector<uint8_t>& t) { t[0x5a] = 9; }, kMateFound},
+      {"two white kings", [](std::vector<uint8_t>& t) { t[0x18 + 0] = 1; }, kRefused},
+      {"no black king", [](std::vector<uint8_t>& t) { t[0x18 + 6 * 8 + 7] = 0; }, kRefused},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> think = testhost::BuildThinkRecord(Depth(kMateInOne, 2));
@@ -433,15 +524,30 @@ TEST_P(PluginTest, MalformedThinkRecordsAreRefusedOrClamped) {
     host_.TakeMessages();
     const int v = host_.ThinkRecord(think);
     const std::vector<Message> messages = host_.TakeMessages();
-    if (c.searches) {
-      EXPECT_EQ(v, 32766) << c.what;
-      EXPECT_EQ(LastLine(messages).moves.at(0), "a1a8") << c.what;
-    } else {
-      EXPECT_EQ(v, 0) << c.what;
-      EXPECT_TRUE(messages.empty()) << c.what;
+    switch (c.outcome) {
+      case kRefused:
+        EXPECT_EQ(v, 0) << c.what;
+        EXPECT_TRUE(messages.empty()) << c.what;
+        break;
+      case kMateFound:
+        EXPECT_EQ(v, 32766) << c.what;
+        EXPECT_EQ(LastLine(messages).moves.at(0), "a1a8") << c.what;
+        break;
+      case kSearched:
+        EXPECT_FALSE(LastLine(messages).moves.empty()) << c.what;
+        break;
     }
     EXPECT_GT(host_.Think(Depth(kMateInOne, 2)), 32000) << "after " << c.what;
   }
+  // The refused game's legal part is searched for its side to move: Black,
+  // whose men stand on the fifth rank and beyond.
+  ThinkRequest game = Depth("", 3);
+  game.moves = {"e2e4", "e7e5", "g1f3"};
+  host_.TakeMessages();
+  host_.Think(game);
+  const LineReport line = LastLine(host_.TakeMessages());
+  ASSERT_FALSE(line.moves.empty());
+  EXPECT_GE(line.moves[0][1], '5') << line.moves[0];
 }
 
 TEST_P(PluginTest, OverlappingCallsWaitOrRefuse) {
@@ -513,6 +619,136 @@ INSTANTIATE_TEST_SUITE_P(Builds, PluginTest, ::testing::ValuesIn(kBuilds),
                          [](const ::testing::TestParamInfo<Build>& build) {
                            return std::string(build.param.eng12 == 41040 ? "P4" : "One");
                          });
+
+namespace {
+
+// Runs body in a child process, which is ended if it still runs after
+// seconds: a hang or a crash of the plug-in fails the test instead of
+// ending it. "" when body returned 0, else what went wrong; the child's
+// standard error goes to *said.
+constexpr int kEscapedException = 100;
+std::string RunInChild(int seconds, const std::function<int()>& body, std::string* said) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child < 0) return "no fork";
+  if (child == 0) {
+    dup2(pipe_ends[1], 2);
+    close(pipe_ends[0]);
+    alarm(static_cast<unsigned>(seconds));
+    // Never back into the test framework's copy in this process.
+    int code = kEscapedException;
+    try {
+      code = body();
+    } catch (...) {
+    }
+    _exit(code);
+  }
+  close(pipe_ends[1]);
+  said->clear();
+  char buffer[256];
+  for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof(buffer))) > 0;)
+    said->append(buffer, static_cast<size_t>(n));
+  close(pipe_ends[0]);
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return "lost the child";
+  if (WIFSIGNALED(status))
+    return WTERMSIG(status) == SIGALRM ? "still running after " + std::to_string(seconds) + " s"
+                                       : "ended by signal " + std::to_string(WTERMSIG(status));
+  if (WEXITSTATUS(status) == kEscapedException) return "an exception reached the host";
+  if (WEXITSTATUS(status)) return "step " + std::to_string(WEXITSTATUS(status)) + " failed";
+  return "";
+}
+
+}  // namespace
+
+// A process at its limit of threads: the four-processor build searches with
+// the helpers it could start (none, or one of three), says so once, and never
+// takes its host down. The limit is real: a child of this test becomes a user
+// of its own with at most `limit` tasks (itself included) and runs the host.
+TEST(PluginProcess, HelpersThatCannotStartLeaveTheHostRunning) {
+  const int processors = std::min(4, testhost::CountUsableProcessors());
+  if (processors < 2) GTEST_SKIP() << "one processor: no helper is ever started";
+  const bool own_user = getuid() == 0;
+  for (const int limit : {1, 2}) {
+    if (limit > 1 && !own_user) continue;  // this user's other tasks count too
+    TestHost host;
+    ASSERT_EQ(host.Load(kBuilds[0].path), "");
+    std::string said;
+    EXPECT_EQ(RunInChild(
+                  120,
+                  [&] {
+                    if (own_user) {
+                      const uid_t user = static_cast<uid_t>(20000 + getpid() % 30000);
+                      if (setgroups(0, nullptr) || setgid(user) || setuid(user)) return 1;
+                    }
+                    const rlimit tasks{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+                    if (setrlimit(RLIMIT_NPROC, &tasks)) return 2;
+                    if (host.Initialise(2048) != 0) return 3;
+                    for (int run = 0; run < 2; run++) {
+                      host.TakeMessages();
+                      host.Think(Depth("", 8));
+                      const std::vector<Message> messages = host.TakeMessages();
+                      const std::vector<int> depths = ReportedDepths(messages);
+                      if (depths.empty() || depths.back() != 8) return 4;
+                      if (!OpensWithAStartMove(LastLine(messages))) return 5;
+                      if (host.Think(Depth(kMateInOne, 6)) != 32766) return 6;
+                    }
+                    return host.eng2() == 1 ? 0 : 7;
+                  },
+                  &said),
+              "")
+        << "limit " << limit;
+    // One line for both searches. A runtime that starts a thread of its own
+    // (ThreadSanitizer) may have taken the one task a helper could have had.
+    int started = 0, of = 0, length = 0;
+    sscanf(said.c_str(), "Tuvrak 17.14 P4: %d of %d search threads could be started\n%n",
+           &started, &of, &length);
+    EXPECT_EQ(static_cast<size_t>(length), said.size()) << said;
+    EXPECT_EQ(of, processors) << said;
+    EXPECT_GE(started, 1) << said;
+    EXPECT_LE(started, own_user ? limit : 1) << said;
+  }
+}
+
+// A host that shuts the engine down from its callback, on the thread that
+// runs the search: the search stops, Eng9 returns with the engine shut down,
+// nothing more is reported, and the engine can be set up again.
+TEST(PluginProcess, ShutdownFromTheCallbackEndsTheSearch) {
+  for (const Build& b : kBuilds) {
+    TestHost host;
+    ASSERT_EQ(host.Load(b.path), "");
+    std::string said;
+    EXPECT_EQ(RunInChild(
+                  60,
+                  [&] {
+                    if (host.Initialise(2048) != 0) return 1;
+                    std::vector<int> results;
+                    int after = 0;
+                    host.SetMessageHook([&](const Message& m) {
+                      if (!results.empty()) {
+                        after++;
+                      } else if (m.message == 344 && testhost::Get16(m.record, 0x14) >= 3) {
+                        results.push_back(host.eng2());
+                        results.push_back(host.eng2());
+                      }
+                    });
+                    ThinkRequest infinite;
+                    infinite.mode = 4;
+                    host.Think(infinite);
+                    host.SetMessageHook(nullptr);
+                    if (results != std::vector<int>{1, 0}) return 2;
+                    if (after) return 3;
+                    if (host.eng5() != 0 || host.eng4() != 0) return 4;
+                    if (host.Initialise(2048) != 0) return 5;
+                    if (host.Think(Depth(kMateInOne, 4)) != 32766) return 6;
+                    return host.eng2() == 1 ? 0 : 7;
+                  },
+                  &said),
+              "")
+        << b.path;
+  }
+}
 
 TEST(PluginProcess, BothBuildsSearchSideBySide) {
   TestHost four, one;

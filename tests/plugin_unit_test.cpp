@@ -110,15 +110,24 @@ TEST_F(PluginUnitTest, HashSizesFromTheBudget) {
   }
 }
 
+// Sizes past 1 GB are cut to it (and said to be): every block of the cache
+// is written, so a size the system grants all becomes resident.
 TEST_F(PluginUnitTest, TablebaseCacheSize) {
+  constexpr uint64_t kLargest = 1ull << 30;
   const struct {
     const char* text;
     uint64_t bytes;
-  } cases[] = {{"", 1048576},     {"512", 1048576},   {"4096", 4194304},
-               {"abc", 1048576},  {"1023", 1048576},  {"1024", 1048576},
-               {"5000000", 5120000000ull}, {"-5", 1048576}, {"-4096", 1048576},
-               {" 2048", 2097152}};
-  for (const auto& c : cases) EXPECT_EQ(TablebaseCacheBytes(c.text), c.bytes) << c.text;
+    int capped;
+  } cases[] = {{"", 1048576, 0},          {"512", 1048576, 0},        {"4096", 4194304, 0},
+               {"abc", 1048576, 0},       {"1023", 1048576, 0},       {"1024", 1048576, 0},
+               {"-5", 1048576, 0},        {"-4096", 1048576, 0},      {" 2048", 2097152, 0},
+               {"1048576", kLargest, 0},  {"1048577", kLargest, 1},   {"5000000", kLargest, 1},
+               {"1099511627776", kLargest, 1}, {"99999999999999999999999", kLargest, 1}};
+  for (const auto& c : cases) {
+    int capped = -1;
+    EXPECT_EQ(TablebaseCacheBytes(c.text, &capped), c.bytes) << c.text;
+    EXPECT_EQ(capped, c.capped) << c.text;
+  }
 }
 
 TEST_F(PluginUnitTest, ClockFromTheThinkRecord) {

@@ -88,11 +88,16 @@ long long OperandNumber(EPDRecord* r, const char* opcode, int* seen) {
   return std::strtoll(text, nullptr, 10);
 }
 
-void AddToGroup(EPDScoreGroup* g, long long acd, long long acn, long long acs) {
-  g->count++;
-  g->acd += static_cast<long>(acd);
-  g->acn += static_cast<long>(acn);
-  g->acs += static_cast<long>(acs);
+// False, with g as it was, when a total would pass what it holds: the
+// values come from other programs' files and may be of any size.
+bool AddToGroup(EPDScoreGroup* g, long long acd, long long acn, long long acs) {
+  EPDScoreGroup sum = *g;
+  sum.count++;
+  if (__builtin_add_overflow(sum.acd, acd, &sum.acd) || __builtin_add_overflow(sum.acn, acn, &sum.acn) ||
+      __builtin_add_overflow(sum.acs, acs, &sum.acs))
+    return false;
+  *g = sum;
+  return true;
 }
 
 }  // namespace
@@ -210,7 +215,8 @@ int EPDScoreFile(const char* in, EPDScoreStats* stats) {
     const long long acd = OperandNumber(r, "acd", &stats->has_acd);
     const long long acn = OperandNumber(r, "acn", &stats->has_acn);
     const long long acs = OperandNumber(r, "acs", &stats->has_acs);
-    AddToGroup(&stats->all, acd, acn, acs);
+    const char* const too_large = "holds an acd, acn or acs value too large to total";
+    if (!AddToGroup(&stats->all, acd, acn, acs)) return too_large;
     // The result move is the first of the predicted variation (or the
     // predicted move); solved when it is a best move and not an avoid move.
     const char* result = EPDFirstOperand(r, "pv");
@@ -220,8 +226,7 @@ int EPDScoreFile(const char* in, EPDScoreStats* stats) {
     const bool solved = result && (has_bm || EPDFirstOperand(r, "am")) &&
                         (!has_bm || EPDMoveInOperation(r, result, "bm")) &&
                         !EPDMoveInOperation(r, result, "am");
-    AddToGroup(solved ? &stats->solved : &stats->unsolved, acd, acn, acs);
-    return nullptr;
+    return AddToGroup(solved ? &stats->solved : &stats->unsolved, acd, acn, acs) ? nullptr : too_large;
   });
 }
 

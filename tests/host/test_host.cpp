@@ -213,8 +213,12 @@ void TestHost::Record(int message, uint32_t word10, uint32_t word08, const void*
   const uint8_t* bytes = static_cast<const uint8_t*>(record);
   size_t size = kSmallRecordSize;
   if (bytes == line_.data()) size = kLineSize;
-  std::lock_guard<std::mutex> hold(lock_);
-  messages_.push_back(Message{message, word10, word08, std::vector<uint8_t>(bytes, bytes + size)});
+  Message m{message, word10, word08, std::vector<uint8_t>(bytes, bytes + size)};
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    messages_.push_back(m);
+  }
+  if (hook_) hook_(m);
 }
 
 int CountProcessThreads() {

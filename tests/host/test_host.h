@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -81,6 +82,9 @@ class TestHost {
   int CountMessages(int message);
   // Called by the library's message sink.
   void Record(int message, uint32_t word10, uint32_t word08, const void* record);
+  // Called with each message once it is recorded, on the thread that sent
+  // it, inside Func3 (as a host may call the plug-in from its callback).
+  void SetMessageHook(std::function<void(const Message&)> hook) { hook_ = std::move(hook); }
 
   uint32_t id() const { return id_; }
   std::vector<uint8_t>& memory_record() { return memory_; }
@@ -109,6 +113,7 @@ class TestHost {
   std::vector<uint8_t> line_, root_move_, depth_, nodes_, memory_;
   std::mutex lock_;
   std::vector<Message> messages_;
+  std::function<void(const Message&)> hook_;
 };
 
 // Threads the process runs now (entries of /proc/self/task), leaving out
