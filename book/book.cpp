@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "book/book.h"
-#include "frontend/frontend.h"
+#include "console/console.h"
 #include "platform/platform.h"
 
 int book_random = 1;

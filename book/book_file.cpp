@@ -5,7 +5,7 @@
 
 #include "book/book.h"
 #include "book/book_internal.h"
-#include "frontend/frontend.h"
+#include "console/console.h"
 #include "platform/platform.h"
 
 namespace {

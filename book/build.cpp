@@ -11,7 +11,7 @@
 
 #include "book/book.h"
 #include "book/book_internal.h"
-#include "frontend/frontend.h"
+#include "console/console.h"
 #include "platform/platform.h"
 
 long book_cluster_offset_limit = INT32_MAX;

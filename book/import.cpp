@@ -10,7 +10,7 @@
 #include "book/book.h"
 #include "platform/platform.h"
 #include "book/book_internal.h"
-#include "frontend/frontend.h"
+#include "console/console.h"
 
 namespace {
 

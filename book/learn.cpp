@@ -12,7 +12,7 @@
 
 #include "book/book.h"
 #include "book/book_internal.h"
-#include "frontend/frontend.h"
+#include "console/console.h"
 
 int book_learn_values[10];
 int book_learn_depths[10];

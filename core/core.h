@@ -115,27 +115,6 @@ class SharedWord {
   T v_;
 };
 
-// Spin locks of the parallel build; the word is 0 free, 1 held, 2 held with
-// threads parked on it. A thread that finds it held spins a little (locks are
-// held for short steps), then parks until the holder lets it go: on a
-// processor shared with other work the holder may have been preempted, and
-// a spinner would only take time from it.
-constexpr int kLockSpins = 1000;
-inline bool TryTakeFreeLock(int* word) {
-  int free = 0;
-  return __atomic_compare_exchange_n(word, &free, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED);
-}
-inline void AcquireSpinLock(int* word) {
-  if (TryTakeFreeLock(word)) return;
-  for (int n = 0; n < kLockSpins; n++) {
-    __builtin_ia32_pause();
-    if (__atomic_load_n(word, __ATOMIC_RELAXED) == 0 && TryTakeFreeLock(word)) return;
-  }
-  while (__atomic_exchange_n(word, 2, __ATOMIC_ACQUIRE) != 0) ParkWhileEqual(word, 2, 0);
-}
-inline void ReleaseSpinLock(int* word) {
-  if (__atomic_exchange_n(word, 0, __ATOMIC_RELEASE) == 2) WakeParked(word, 1);
-}
 #else
 template <typename T>
 using SharedWord = T;
@@ -641,6 +620,10 @@ extern int null_depth_min, null_depth_max;
 extern int iteration_depth;
 extern int root_alpha, root_beta, root_value;
 extern int search_tablebase_pieces;
+// The tablebase probe at a node: the position of the tree with the
+// en-passant square of ply, valued for side; 1 with the score (a draw is the
+// side's draw score) in *score when the tables hold it.
+int ProbeTablebase(SearchTree* tree, int ply, int side, int* score);
 extern OwnLine<SharedWord<int>> next_time_check;
 extern int nodes_between_time_checks;
 extern SharedWord<int> abort_search;

@@ -7,7 +7,7 @@
 
 #include "epdglue/epdglue.h"
 #include "epdglue/glue_internal.h"
-#include "frontend/frontend.h"
+#include "console/console.h"
 #include "platform/epdkit/epdkit.h"
 
 EPDGame* eg_default_game = nullptr;

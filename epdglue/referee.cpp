@@ -8,7 +8,7 @@
 
 #include "epdglue/epdglue.h"
 #include "epdglue/glue_internal.h"
-#include "frontend/frontend.h"
+#include "console/console.h"
 #include "platform/epdkit/epdkit.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "epdglue/epdglue.h"
 #include "epdglue/glue_internal.h"
-#include "frontend/frontend.h"
+#include "console/console.h"
 #include "platform/epdkit/epdkit.h"
 
 namespace {
@@ -98,11 +98,7 @@ void EGStartGameHere() {
     wtm = 1;
     RecordPass();
   }
-  char line[sizeof(input_line)];
-  std::memcpy(line, input_line, sizeof(line));
-  std::strcpy(input_line, "savepos *");
-  HandleSavepos(root_tree);
-  std::memcpy(input_line, line, sizeof(line));
+  StoreInitialPosition(root_tree);
 }
 
 void EGPositionToKit(SearchTree* tree, int ply, int side) {

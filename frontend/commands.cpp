@@ -9,19 +9,6 @@
 #include "frontend/frontend.h"
 #include "platform/platform.h"
 
-char input_line[kInputLineSize];
-namespace {
-char word_text[kMaxWords][kWordSize];
-}
-char* args[kMaxWords] = {
-    word_text[0],  word_text[1],  word_text[2],  word_text[3],  word_text[4],
-    word_text[5],  word_text[6],  word_text[7],  word_text[8],  word_text[9],
-    word_text[10], word_text[11], word_text[12], word_text[13], word_text[14],
-    word_text[15], word_text[16], word_text[17], word_text[18], word_text[19],
-    word_text[20], word_text[21], word_text[22], word_text[23], word_text[24],
-    word_text[25], word_text[26], word_text[27], word_text[28], word_text[29],
-    word_text[30], word_text[31]};
-int nargs = 0;
 
 namespace {
 

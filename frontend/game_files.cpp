@@ -75,17 +75,6 @@ void OpenNextGameFiles() {
 
 }  // namespace
 
-void ResetGameToStart() {
-  ponder_move = 0;
-  last_pv.pathl = 0;
-  last_pv.path_depth = 0;
-  initial_position_text[0] = 0;
-  SetStartPosition(&root_tree->ply_state[0]);
-  ClearHashTables();
-  wtm = 1;
-  move_number = 1;
-}
-
 void StartNewGame(int save_flag) {
   if (save_flag) {
     SaveSettingsSnapshot();

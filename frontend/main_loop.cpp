@@ -20,7 +20,6 @@ uint8_t draw_counter = 0;
 char book_ponder_text[32] = "";
 char alarm_char = 7;
 int auto232_delay = 0;
-FILE* auto232_file = nullptr;
 
 namespace {
 

@@ -11,8 +11,6 @@
 #include "frontend/frontend.h"
 #include "platform/platform.h"
 
-int program_rating = 2500;
-int opponent_rating = 2500;
 
 namespace {
 

@@ -11,124 +11,6 @@
 #include "platform/platform.h"
 
 namespace {
-const PGNTags kNewGameTags = {"?", "?", "????.??.??", "?", "unknown", "", "Tuvrak 17.14", "", "*"};
-}  // namespace
-
-PGNTags pgn_tags = kNewGameTags;
-
-void ResetPGNTags() { pgn_tags = kNewGameTags; }
-
-void SetResultTag(const char* result) {
-  snprintf(pgn_tags.result, sizeof(pgn_tags.result), "%s", result);
-}
-
-namespace {
-
-// A tag value with '"' and '\' escaped by a backslash, as PGN readers expect.
-void WriteTagValue(FILE* out, const char* name, const char* value) {
-  fprintf(out, "[%s \"", name);
-  for (const char* c = value; *c; c++) {
-    if (*c == '"' || *c == '\\') fputc('\\', out);
-    fputc(*c, out);
-  }
-  fprintf(out, "\"]\n");
-}
-
-}  // namespace
-
-void WritePGNTags(FILE* out) {
-  const time_t now = time(nullptr);
-  tm local;
-  localtime_r(&now, &local);
-  char date[32];
-  snprintf(date, sizeof(date), "%4d.%02d.%02d", local.tm_year + 1900, local.tm_mon + 1,
-           local.tm_mday);
-  WriteTagValue(out, "Event", pgn_tags.event);
-  WriteTagValue(out, "Site", pgn_tags.site);
-  WriteTagValue(out, "Date", date);
-  WriteTagValue(out, "Round", pgn_tags.round);
-  WriteTagValue(out, "White", pgn_tags.white);
-  WriteTagValue(out, "WhiteElo", pgn_tags.white_elo);
-  WriteTagValue(out, "Black", pgn_tags.black);
-  WriteTagValue(out, "BlackElo", pgn_tags.black_elo);
-  WriteTagValue(out, "Result", pgn_tags.result);
-}
-
-// Every position command leaves its position as the new game's start.
-void StartGameFromPosition(SearchTree* tree) {
-  move_number = 1;
-  if (!wtm) {
-    wtm = 1;
-    RecordPass();
-  }
-  ponder_move = 0;
-  last_pv.pathl = 0;
-  last_pv.path_depth = 0;
-  game_over = 0;
-  std::strcpy(input_line, "savepos *");
-  ExecuteCommand(tree);
-  PrintTablebaseLine(tree, wtm);
-}
-
-void SetGameAside(GameInProgress* g) {
-  const SearchTree* tree = root_tree;
-  g->pos = tree->pos;
-  g->ply_state = tree->ply_state[0];
-  std::memcpy(g->rep_list_w, tree->rep_list_w, sizeof(g->rep_list_w));
-  std::memcpy(g->rep_list_b, tree->rep_list_b, sizeof(g->rep_list_b));
-  g->rep_fill_w = tree->rep_fill_w - tree->rep_list_w;
-  g->rep_fill_b = tree->rep_fill_b - tree->rep_list_b;
-  g->wtm = wtm;
-  g->move_number = move_number;
-  g->root_wtm = root_wtm;
-  g->game_over = game_over;
-  g->moves_out_of_book = moves_out_of_book;
-  g->last_mate_score = last_mate_score;
-  g->opening = opening;
-  g->middle_game = middle_game;
-  g->end_game = end_game;
-  g->lazy_eval_margin = lazy_eval_margin;
-  std::memcpy(g->initial_position_text, initial_position_text, sizeof(g->initial_position_text));
-  g->ponder_move = ponder_move;
-  g->last_pv = last_pv;
-  g->display_position = display_position;
-  g->tags = pgn_tags;
-  g->history_file = history_file;
-  g->log_id = log_id;
-  history_file = tmpfile();
-  // A set-up game met meanwhile stores no start file for this game's number.
-  log_id = 0;
-}
-
-void PutGameBack(const GameInProgress* g) {
-  SearchTree* tree = root_tree;
-  tree->pos = g->pos;
-  tree->ply_state[0] = g->ply_state;
-  std::memcpy(tree->rep_list_w, g->rep_list_w, sizeof(g->rep_list_w));
-  std::memcpy(tree->rep_list_b, g->rep_list_b, sizeof(g->rep_list_b));
-  tree->rep_fill_w = tree->rep_list_w + g->rep_fill_w;
-  tree->rep_fill_b = tree->rep_list_b + g->rep_fill_b;
-  wtm = g->wtm;
-  move_number = g->move_number;
-  root_wtm = g->root_wtm;
-  game_over = g->game_over;
-  moves_out_of_book = g->moves_out_of_book;
-  last_mate_score = g->last_mate_score;
-  opening = g->opening;
-  middle_game = g->middle_game;
-  end_game = g->end_game;
-  lazy_eval_margin = g->lazy_eval_margin;
-  std::memcpy(initial_position_text, g->initial_position_text, sizeof(g->initial_position_text));
-  ponder_move = g->ponder_move;
-  last_pv = g->last_pv;
-  display_position = g->display_position;
-  pgn_tags = g->tags;
-  if (history_file) fclose(history_file);
-  history_file = g->history_file;
-  log_id = g->log_id;
-}
-
-namespace {
 
 // Castling status that still fits the board: a right is kept only while the
 // king and that rook stand on their home squares.
@@ -193,9 +75,7 @@ void AppendToTag(char* tag, size_t size, const char* text) {
 }  // namespace
 
 int HandleSetboard(SearchTree* tree) {
-  nargs = SplitWords(input_line, " \t;=", args);
-  // A refused position leaves the game as it was.
-  if (ParseFEN(nargs - 1, args + 1, 0)) StartGameFromPosition(tree);
+  SetBoardFromInputLine(tree);
   return 1;
 }
 
@@ -280,39 +160,10 @@ int HandleSavepos(SearchTree* tree) {
     }
   }
   char text[sizeof(initial_position_text)];
-  char* p = text;
   // During a search the tree's head is a node of the search; the game's
   // position is the one shown by the display commands.
   const int8_t* board = thinking || pondering ? display_position.board : tree->pos.board;
-  for (int r = 7; r >= 0; r--) {
-    int empty_run = 0;
-    for (int f = 0; f < 8; f++) {
-      const int code = board[Square(f, r)];
-      if (code == 0) {
-        empty_run++;
-        continue;
-      }
-      if (empty_run) *p++ = static_cast<char>('0' + empty_run);
-      empty_run = 0;
-      const char letter = piece_letters[code > 0 ? code : -code];
-      *p++ = code > 0 ? letter : static_cast<char>(letter - 'A' + 'a');
-    }
-    if (empty_run) *p++ = static_cast<char>('0' + empty_run);
-    if (r > 0) *p++ = '/';
-  }
-  p += sprintf(p, " %c ", wtm ? 'w' : 'b');
-  const PlyState* ps = &tree->ply_state[0];
-  const char* castle_start = p;
-  if (ps->w_castle > 0 && (ps->w_castle & 1)) *p++ = 'K';
-  if (ps->w_castle > 0 && (ps->w_castle & 2)) *p++ = 'Q';
-  if (ps->b_castle > 0 && (ps->b_castle & 1)) *p++ = 'k';
-  if (ps->b_castle > 0 && (ps->b_castle & 2)) *p++ = 'q';
-  if (ps->enpassant) {
-    // An empty castling field would make the square read as castling.
-    if (p == castle_start) *p++ = '-';
-    p += sprintf(p, " %c%c", 'a' + File(ps->enpassant), '1' + Rank(ps->enpassant));
-  }
-  *p = 0;
+  FormatPositionText(board, wtm, &tree->ply_state[0], text);
   if (to_stored_text) {
     std::strcpy(initial_position_text, text);
     StoreStartPositionFile();

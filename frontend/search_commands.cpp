@@ -8,7 +8,6 @@
 
 #include "frontend/frontend.h"
 
-int ponder_on = 1;
 
 namespace {
 

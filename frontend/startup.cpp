@@ -11,41 +11,8 @@
 #include "frontend/frontend.h"
 #include "platform/platform.h"
 
-char bookpath[kPathSize] = ".";
-char logpath[kPathSize] = ".";
-char tbpath[kPathSize] = "./TB";
-char rc_path[kPathSize] = ".";
-
-int xboard_mode = 0;
-int ics_mode = 0;
-int epd_glue_enabled = 0;
-int new_game_pending = 0;
-int ansi_on = 1;
-
-int log_id = 1;
-FILE* book_file = nullptr;
-FILE* books_file = nullptr;
-FILE* selection_book_file = nullptr;
-FILE* computer_book_file = nullptr;
-FILE* book_learn_file = nullptr;
-FILE* position_file = nullptr;
-FILE* position_learn_file = nullptr;
-uint32_t book_version = 0;
-
-int learning = 7;
-int book_width = 5;
-int whisper_level = 0;
-int kibitz_level = 0;
-int tell_channel = 0;
-int8_t resign_threshold = 9;
-uint8_t resign_count = 5;
-uint8_t draw_count = 10;
-int accept_draws = 1;
 
 SettingsSnapshot settings_snapshot;
-Position display_position;
-Move ponder_move = 0;
-int game_over = 0;
 
 void SaveSettingsSnapshot() {
   settings_snapshot.book_width = book_width;

@@ -124,6 +124,28 @@ void ParkWhileEqual(int* word, int expected, int timeout_us);
 // Wakes up to count threads parked on the word.
 void WakeParked(int* word, int count);
 
+// Spin locks of the parallel plug-in; the word is 0 free, 1 held, 2 held with
+// threads parked on it. A thread that finds it held spins a little (locks are
+// held for short steps), then parks until the holder lets it go: on a
+// processor shared with other work the holder may have been preempted, and
+// a spinner would only take time from it.
+constexpr int kLockSpins = 1000;
+inline bool TryTakeFreeLock(int* word) {
+  int free = 0;
+  return __atomic_compare_exchange_n(word, &free, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED);
+}
+inline void AcquireSpinLock(int* word) {
+  if (TryTakeFreeLock(word)) return;
+  for (int n = 0; n < kLockSpins; n++) {
+    __builtin_ia32_pause();
+    if (__atomic_load_n(word, __ATOMIC_RELAXED) == 0 && TryTakeFreeLock(word)) return;
+  }
+  while (__atomic_exchange_n(word, 2, __ATOMIC_ACQUIRE) != 0) ParkWhileEqual(word, 2, 0);
+}
+inline void ReleaseSpinLock(int* word) {
+  if (__atomic_exchange_n(word, 0, __ATOMIC_RELEASE) == 2) WakeParked(word, 1);
+}
+
 // Stand-ins for the resources the host platform would show: a modeless
 // "initializing" dialog (a handle, or nullptr), and a 24-bit bitmap picture
 // drawn by the program itself (a handle to its bytes).

@@ -131,18 +131,16 @@ int PiecesOfKind(int id) {
   return id >= 1 ? 3 : 0;
 }
 
-// One PieceSquareList from a side's bitboards, squares ascending by type.
-void FillSquareList(PieceSquareList* list, const Bitboard* by_type, int king_square) {
-  static const int kFirstSlot[5] = {0, 3, 6, 9, 12};  // pawns n b r q
-  for (int t = 0; t < 5; t++) {
-    int slot = kFirstSlot[t];
-    for (Bitboard b = by_type[t]; b; slot++) {
-      const int sq = FirstOne(b);
-      list->squares[slot] = sq;
-      b &= ~SquareBit(sq);
-    }
-  }
-  list->squares[15] = king_square;
+// 1 when side has a pawn on square.
+bool HasPawnOn(const TablebasePosition& position, int side, int square) {
+  for (int i = 0; i < position.count[side][0] && i < kTypeSlots; i++)
+    if (position.men[side].squares[i] == square) return true;
+  return false;
+}
+
+int Distance(int a, int b) {
+  const int files = std::abs((a & 7) - (b & 7)), ranks = std::abs((a >> 3) - (b >> 3));
+  return files > ranks ? files : ranks;
 }
 
 }  // namespace
@@ -285,30 +283,28 @@ void FreeTablebases() {
   tablebase_pieces = 0;
 }
 
-int ProbeTablebase(SearchTree* tree, int ply, int side_to_move, int* score) {
-  const Position* pos = &tree->pos;
-  const Bitboard white[5] = {pos->w_pawn, pos->w_knight, pos->w_bishop, pos->w_rook, pos->w_queen};
-  const Bitboard black[5] = {pos->b_pawn, pos->b_knight, pos->b_bishop, pos->b_rook, pos->b_queen};
-  int counts[kCountLevels];
-  for (int t = 0; t < 5; t++) counts[t] = PopCount(white[t]), counts[t + 5] = PopCount(black[t]);
-  int id = LookupTableId(counts);
+int ProbeTablebasePosition(const TablebasePosition& position, int side_to_move, int draw_value,
+                           int* score) {
+  static_assert(sizeof position.count == kCountLevels * sizeof(int));
+  int id = LookupTableId(&position.count[0][0]);
   if (!id) return 0;
   // Guards the index functions' preconditions: they read their tables
   // unchecked.
-  if (Distance(pos->white_king, pos->black_king) <= 1) return 0;
-  constexpr Bitboard kBackRanks = 0xFF000000000000FFull;
-  if ((pos->w_pawn | pos->b_pawn) & kBackRanks) return 0;
+  const PieceSquareList* lists = position.men;
+  if (Distance(lists[0].squares[kKingSlot], lists[1].squares[kKingSlot]) <= 1) return 0;
+  for (int side = 0; side < 2; side++)
+    for (int i = 0; i < position.count[side][0] && i < kTypeSlots; i++) {
+      const int rank = lists[side].squares[kPawnSlot + i] >> 3;
+      if (rank == 0 || rank == 7) return 0;
+    }
 
-  PieceSquareList white_list, black_list;
-  FillSquareList(&white_list, white, pos->white_king);
-  FillSquareList(&black_list, black, pos->black_king);
-  const PieceSquareList* first = &white_list;
-  const PieceSquareList* second = &black_list;
+  const PieceSquareList* first = &lists[0];
+  const PieceSquareList* second = &lists[1];
   int reversed = 0, side = side_to_move ? 0 : 1;
   if (id < 0) {
     id = -id;
-    first = &black_list;
-    second = &white_list;
+    first = &lists[1];
+    second = &lists[0];
     reversed = 1;
     side = side_to_move ? 1 : 0;
   }
@@ -319,20 +315,19 @@ int ProbeTablebase(SearchTree* tree, int ply, int side_to_move, int* score) {
   // Only a capture that a pawn beside the double-stepped pawn can make
   // counts: a FEN may name the square without one.
   int en_passant = 127;
-  const int ep = tree->ply_state[ply].enpassant;
-  if (ep && Rank(ep) == (side_to_move ? 5 : 2)) {
+  const int ep = position.enpassant;
+  if (ep > 0 && ep < 64 && ep >> 3 == (side_to_move ? 5 : 2)) {
     const int moved = side_to_move ? ep - 8 : ep + 8;
-    const Bitboard own = side_to_move ? pos->w_pawn : pos->b_pawn;
-    const Bitboard theirs = side_to_move ? pos->b_pawn : pos->w_pawn;
-    const bool beside = (File(moved) > 0 && (own & SquareBit(moved - 1))) ||
-                        (File(moved) < 7 && (own & SquareBit(moved + 1)));
-    if ((theirs & SquareBit(moved)) && beside) en_passant = ep;
+    const int own = side_to_move ? 0 : 1;
+    const bool beside = ((moved & 7) > 0 && HasPawnOn(position, own, moved - 1)) ||
+                        ((moved & 7) < 7 && HasPawnOn(position, own, moved + 1));
+    if (HasPawnOn(position, !own, moved) && beside) en_passant = ep;
   }
   const uint32_t index = index_fn(*first, *second, en_passant, reversed);
   if (index >= tablebase_kinds[id].expected_size[file_side]) return 0;
   __atomic_fetch_add(&tablebase_value_lookups, 1, __ATOMIC_RELAXED);
   const int v = LookupTableValue(id, side, index);
   if (v == kUnknownValue) return 0;
-  *score = v > 0 ? 2 * v - 32766 : v < 0 ? 2 * v + 32764 : draw_score[side_to_move];
+  *score = v > 0 ? 2 * v - 32766 : v < 0 ? 2 * v + 32764 : draw_value;
   return 1;
 }

@@ -7,13 +7,8 @@
 #include <cstdint>
 
 #include "tablebase/kind_list.h"
+#include "tablebase/tablebase.h"
 
-// One side's men. Slots 0-2 pawns, 3-5 knights, 6-8 bishops, 9-11 rooks,
-// 12-14 queens, 15 the king; like men fill their slots from the first on in
-// any order, unused slots are never read. Squares a1 = 0 ... h8 = 63.
-struct PieceSquareList {
-  int32_t squares[16];
-};
 constexpr int kPawnSlot = 0;
 constexpr int kKnightSlot = 3;
 constexpr int kBishopSlot = 6;

@@ -10,7 +10,6 @@
 
 #include <cstdint>
 
-#include "core/core.h"
 
 // Largest number of men (kings and pawns included) to probe; 0 while no
 // tables are registered. The front end sets it from InitializeTablebases.
@@ -40,11 +39,30 @@ constexpr uint64_t kBlockCacheEntryBytes = 8260;
 // Bytes of the tablebase block cache (the front end's setting).
 extern uint64_t tablebase_cache_size;
 
-// 1 with the position's value from the side to move's view in *score when
-// the position is found in the tables, 0 when it is not.
 // Probes that reached a table's value (the plug-in reports it to the host);
 // counted with relaxed atomic adds.
 extern uint64_t tablebase_value_lookups;
+
+// One side's men. Slots 0-2 pawns, 3-5 knights, 6-8 bishops, 9-11 rooks,
+// 12-14 queens, 15 the king; like men fill their slots from the first on in
+// any order, unused slots are never read. Squares a1 = 0 ... h8 = 63.
+struct PieceSquareList {
+  int32_t squares[16];
+};
+constexpr int kTypeSlots = 3;  // no table has more men of one type
+
+// A position as the probe reads it: each side's men (0 White, 1 Black), the
+// count of its pawns, knights, bishops, rooks and queens (beyond three only
+// counted), and the en-passant target square (0 for none).
+struct TablebasePosition {
+  PieceSquareList men[2];
+  int count[2][5];
+  int enpassant;
+};
+// 1 with the position's value for the side to move (wtm 1: White) in
+// *score when the position is found in the tables, 0 when it is not: a mate
+// score (mate is 32768 less the plies to it), or draw_value for a draw.
 // The parallel build's (TUVRAK_SMP) search threads probe at once: the index
 // takes no lock, the shared cache and files take their own.
-int ProbeTablebase(SearchTree* tree, int ply, int wtm, int* score);
+int ProbeTablebasePosition(const TablebasePosition& position, int wtm, int draw_value,
+                           int* score);

@@ -6,19 +6,53 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "tablebase/catalogue.h"
 #include "tablebase/tablebase.h"
+
+namespace {
+
+// The scratch directories this process made and has not removed yet. A death
+// test's child ends with exit(), which runs no destructor: it removes its
+// own at exit, never one its parent made (a forked child inherits the list).
+struct LiveScratchDir {
+  std::string path;
+  pid_t owner;
+};
+std::vector<LiveScratchDir>& LiveScratchDirs() {
+  static std::vector<LiveScratchDir>* dirs = new std::vector<LiveScratchDir>;
+  return *dirs;
+}
+
+void RemoveLiveScratchDirs() {
+  for (const LiveScratchDir& d : LiveScratchDirs()) {
+    std::error_code ignored;
+    if (d.owner == getpid()) std::filesystem::remove_all(d.path, ignored);
+  }
+}
+
+}  // namespace
 
 ScratchDir::ScratchDir() {
   char name[] = "/tmp/tuvrak_tb_XXXXXX";
   if (!mkdtemp(name)) throw std::runtime_error("mkdtemp");
   path = name;
+  static const bool registered = std::atexit(RemoveLiveScratchDirs) == 0;
+  (void)registered;
+  LiveScratchDirs().push_back({path.string(), getpid()});
 }
 
 ScratchDir::~ScratchDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path, ignored);
+  auto& dirs = LiveScratchDirs();
+  for (size_t i = 0; i < dirs.size(); i++)
+    if (dirs[i].path == path.string()) {
+      dirs.erase(dirs.begin() + static_cast<long>(i));
+      break;
+    }
 }
 
 void WritePlainTable(const std::string& path, uint64_t size,

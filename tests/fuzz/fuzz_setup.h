@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "frontend/frontend.h"
 
@@ -20,7 +21,14 @@ inline void SetUpFuzzedConsole() {
   close(null_fd);
   static char scratch[] = "/tmp/tuvrak_fuzz_XXXXXX";
   const char* dir = getenv("TUVRAK_FUZZ_SCRATCH");
-  if (!dir) dir = mkdtemp(scratch);
+  if (!dir) {
+    // A directory of our own goes with the process.
+    dir = mkdtemp(scratch);
+    if (dir) atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(scratch, ignored);
+    });
+  }
   if (!dir || chdir(dir) != 0) abort();
   InstallConsoleSearchHost();
   InitializeCoreTables();

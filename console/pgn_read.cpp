@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/frontend.h"
+#include "console/console.h"
 
 int play_percent = 0;
 
@@ -121,7 +121,7 @@ int HandleTagLine(const std::string& line) {
                   static_cast<int>(sizeof(input_line) - sizeof(kCommand)));
     } else {
       snprintf(input_line, sizeof(input_line), "%s%s", kCommand, value.c_str());
-      ExecuteCommand(root_tree);
+      SetBoardFromInputLine(root_tree);
     }
     SetInputLine(line.data(), line.size());
   }

@@ -1,5 +1,5 @@
 // The console's output: text under the display mask with its copy to the log.
-#include "frontend/frontend.h"
+#include "console/console.h"
 #include "platform/platform.h"
 
 int display_options = 0xCFF;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend/frontend.h"
+#include "console/console.h"
 
 int long_output = 0;
 Move ponder_move_list[kMaxMovesPerPly];
@@ -602,4 +602,36 @@ void ReadInitialPosition() {
   // The stored text was accepted once; should it fail now, the standard
   // position is the one left that is sure to be sound.
   if (!ParseFEN(nwords, words, 1)) SetStandardStartPosition(&root_tree->ply_state[0]);
+}
+
+void FormatPositionText(const int8_t* board, int side, const PlyState* ps, char* text) {
+  char* p = text;
+  for (int r = 7; r >= 0; r--) {
+    int empty_run = 0;
+    for (int f = 0; f < 8; f++) {
+      const int code = board[Square(f, r)];
+      if (code == 0) {
+        empty_run++;
+        continue;
+      }
+      if (empty_run) *p++ = static_cast<char>('0' + empty_run);
+      empty_run = 0;
+      const char letter = piece_letters[code > 0 ? code : -code];
+      *p++ = code > 0 ? letter : static_cast<char>(letter - 'A' + 'a');
+    }
+    if (empty_run) *p++ = static_cast<char>('0' + empty_run);
+    if (r > 0) *p++ = '/';
+  }
+  p += sprintf(p, " %c ", side ? 'w' : 'b');
+  const char* castle_start = p;
+  if (ps->w_castle > 0 && (ps->w_castle & 1)) *p++ = 'K';
+  if (ps->w_castle > 0 && (ps->w_castle & 2)) *p++ = 'Q';
+  if (ps->b_castle > 0 && (ps->b_castle & 1)) *p++ = 'k';
+  if (ps->b_castle > 0 && (ps->b_castle & 2)) *p++ = 'q';
+  if (ps->enpassant) {
+    // An empty castling field would make the square read as castling.
+    if (p == castle_start) *p++ = '-';
+    p += sprintf(p, " %c%c", 'a' + File(ps->enpassant), '1' + Rank(ps->enpassant));
+  }
+  *p = 0;
 }

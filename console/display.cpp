@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend/frontend.h"
+#include "console/console.h"
 #include "tablebase/tablebase.h"
 
 int post_mode = 0;

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "frontend/frontend.h"
+#include "console/console.h"
 #include "platform/platform.h"
 
 FILE* history_file = nullptr;
