@@ -305,6 +305,9 @@ TEST_P(PluginTest, InfiniteSearchOfOneLegalMoveWaitsForTheHost) {
       };
       while (!returned && !depth_60()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       if (returned) return;
+      // The last iteration's end and the helpers' leaving come after its
+      // report (slowly under ThreadSanitizer): they are no part of the wait.
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
       timespec before, after;
       clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
