@@ -1,6 +1,7 @@
 // PGN reading: one token at a time from a game file. Tag pairs are stored in
 // pgn_tags, a FEN tag sets up its position, move numbers, NAGs, results,
 // comments and variations are taken apart so that only moves come back.
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -198,6 +199,7 @@ int SkipComment(FILE* file, std::vector<std::string>* candidates) {
   int lines = 0;
   const int first_line = lines_read;
   const int list = pgn_line[line_at] == '{';
+  int position = 0;
   candidates->clear();
   for (;;) {
     while (line_at < pgn_line.size()) {
@@ -233,9 +235,15 @@ int SkipComment(FILE* file, std::vector<std::string>* candidates) {
         end++;
       const char* word = pgn_line.data() + line_at;
       const size_t length = end - line_at;
-      const int take = list
-                           ? candidates->size() < kMostCandidates && LooksLikeMoveText(word, length)
-                           : candidates->empty() && IsMoveCandidate(word, length);
+      // A comment that holds a FEN (as pgn-extract writes after each move)
+      // is a position: its en-passant square would read as a pawn move.
+      if (list && std::count(word, word + length, '/') == 7) {
+        position = 1;
+        candidates->clear();
+      }
+      const int take = list ? !position && candidates->size() < kMostCandidates &&
+                                  LooksLikeMoveText(word, length)
+                            : candidates->empty() && IsMoveCandidate(word, length);
       if (take)
         candidates->push_back(std::string(word, length < kMaxCandidate ? length : kMaxCandidate));
       line_at = end;

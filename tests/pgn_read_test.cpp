@@ -84,6 +84,12 @@ TEST(ReadPGNToken, CommentsAndVariations) {
                                      {2, "d6"}, {2, "c5"}, {2, "O-O"}, {2, "exd5+!?"}, {0, "Nf3"}};
   EXPECT_EQ(Tokens("1. e4 {d4, Nf3} e5 {Nf6,d6 or c5,} {O-O exd5+!?} 2. Nf3\n", 1), listed);
   EXPECT_EQ(Tokens("1. e4 {d4, Nf3} e5\n"), Moves({"e4", "e5"}));
+  // A comment that holds the position (pgn-extract's --fencomments) lists
+  // no move: its en-passant square is none.
+  EXPECT_EQ(Tokens("1. e4 { rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1 }\n"
+                   "1... e5 {d6}\n",
+                   1),
+            (std::vector<Token>{{0, "e4"}, {0, "e5"}, {2, "d6"}}));
   // (1... e5 2. Nf3) in mode 1: e5 with 2; in mode 0 nothing.
   EXPECT_EQ(Tokens("(1... e5 2. Nf3)\n", 1), (std::vector<Token>{{2, "e5"}}));
   EXPECT_EQ(Tokens("(1... e5 2. Nf3)\n"), std::vector<Token>{});
