@@ -167,14 +167,11 @@ void OpenLogAndGameFiles(int continue_game) {
     OpenNewGameFiles(new_id);
     return;
   }
-  // The game to continue: the one below the first missing log (300 when
-  // log.001 to log.299 all exist).
-  int first_free = 1;
-  for (; first_free <= kLastLogId; first_free++) {
-    GameFileNames(first_free, log_name, game_name, sizeof(log_name));
-    if (!NameIsTaken(log_name)) break;
-  }
-  const int old_id = first_free - 1;
+  // The game to continue: the one below the first free number, which the
+  // last run took (299 when every number is taken). A game whose log was
+  // removed keeps its number from later runs, so the first missing log may
+  // lie below the last game.
+  const int old_id = new_id ? new_id - 1 : kLastLogId;
   GameFileNames(old_id, log_name, game_name, sizeof(log_name));
   if (NameIsTaken(log_name)) {
     history_file = OpenOwnFileToRead(game_name, "rb+");

@@ -272,6 +272,21 @@ TEST_F(ProgramTest, ContinueAppendsToTheLastLog) {
   EXPECT_NE(log.find("White(1): perft 3\n", second_log.size()), std::string::npos);
 }
 
+// Logs of earlier games removed (their game files kept): the last run took
+// the number after them, and that game is the one continued.
+TEST_F(ProgramTest, ContinueFindsTheLastGamePastRemovedLogs) {
+  Run("xboard\nforce\ne2e4\n");
+  Run("xboard\nforce\nd2d4\n");
+  fs::remove(dir_ / "log.001");
+  fs::remove(dir_ / "log.002");
+  Run("xboard\nforce\nc2c4\n");
+  ASSERT_EQ(ReadFile(dir_ / "game.003").substr(0, 10), "       c4\n");
+  const ProgramRun run = Run("savegame\n", {"c"});
+  EXPECT_EQ(run.out.find("sorry"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\n\n1. c4 *\n"), std::string::npos) << run.out;
+  EXPECT_FALSE(fs::exists(dir_ / "log.004"));
+}
+
 TEST_F(ProgramTest, NothingToContinueKeepsEarlierFiles) {
   const ProgramRun none = Run("", {"c"});
   EXPECT_NE(none.out.find("\nsorry.  nothing to continue.\n\n"), std::string::npos);
