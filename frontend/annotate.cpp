@@ -22,6 +22,8 @@ constexpr long kMostSeconds = 100000;
 struct Annotation {
   FILE* in;
   FILE* out;
+  // A word holds at most kWordSize - 1 characters, so the name always fits.
+  char out_name[kWordSize + 8];
   int html;
   const char* suffix;  // ends every header and comment line
   char colour[kWordSize];
@@ -343,7 +345,8 @@ void FinishAnnotation(Annotation* a, const GameInProgress* game, int complete) {
     if (a->html) fprintf(a->out, "</BODY>\n</HTML>\n");
   }
   fclose(a->in);
-  fclose(a->out);
+  // A full disk loses the annotations: that is told.
+  CloseOutputFile(a->out, a->out_name);
   PutGameBack(game);
   search_time_limit = 0;
   search_depth_limit = a->saved_depth_limit;
@@ -454,9 +457,8 @@ void AnnotateGame() {
       PrintAndLog(4095, "unable to open %s for input\n", args[1]);
     return;
   }
-  // A word holds at most kWordSize - 1 characters, so the name always fits.
-  char out_name[kWordSize + 8];
-  snprintf(out_name, sizeof(out_name), "%s%s", args[1], a.html ? ".html" : ".can");
+  char* const out_name = a.out_name;
+  snprintf(out_name, sizeof(a.out_name), "%s%s", args[1], a.html ? ".html" : ".can");
   // Writing over one of the program's own files would empty it.
   if (const char* kind = FindOwnFile(out_name)) {
     PrintAndLog(4095, "%s is this program's own %s, nothing written.\n", out_name, kind);

@@ -201,7 +201,7 @@ void PrintLastLogLines(int count, const char* output_name) {
   }
   fclose(log);
   if (out != stdout)
-    fclose(out);
+    CloseOutputFile(out, output_name);
   else
     fflush(stdout);
 }

@@ -162,6 +162,22 @@ TEST_F(AnnotateTest, AnOutputFileThatCannotBeOpenedClosesTheInput) {
   ExpectSettingsBack(descriptors);
 }
 
+TEST_F(AnnotateTest, AnOutputThatCannotBeWrittenIsTold) {
+  // A full disk: the annotations are lost, and the user hears of it.
+  WriteFileText(dir_ / "g.pgn", kGame);
+  for (const char* extension : {".can", ".html"}) {
+    const fs::path out = dir_ / (std::string("g.pgn") + extension);
+    fs::create_symlink("/dev/full", out);
+    const int descriptors = OpenDescriptors();
+    const char* command = extension[1] == 'c' ? "annotate " : "annotateh ";
+    const CommandRun run = RunCommand(command + (dir_ / "g.pgn").string() + " w 1 0 1");
+    EXPECT_EQ(run.result, 1);
+    EXPECT_NE(run.out.find("unable to write " + out.string() + ".\n"), std::string::npos)
+        << run.out;
+    ExpectSettingsBack(descriptors);
+  }
+}
+
 TEST_F(AnnotateTest, TheLongestFileNameGetsItsOutputName) {
   // A word holds 127 characters: the longest name the command can take.
   const size_t room = 127 - (dir_.string().size() + 1);

@@ -235,6 +235,8 @@ TEST_F(InfoTest, LastLinesOfTheLog) {
       {"log 2 " + (dir_ / "tail.txt").string(), ""},
       {"log 2 " + (dir_ / "no" / "tail.txt").string(),
        "ERROR  unable to open " + (dir_ / "no" / "tail.txt").string() + " for writing\n"},
+      // A full disk loses the lines: that is told.
+      {"log 2 /dev/full", "unable to write /dev/full.\n"},
       // Its own name would empty the file being read.
       {"log 2 " + (dir_ / "log.007").string(),
        "ERROR  " + (dir_ / "log.007").string() + " is the log file being read, nothing written\n"},
