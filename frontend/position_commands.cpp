@@ -188,10 +188,10 @@ int HandlePerft(SearchTree* tree) {
   }
   tree->ply_state[1] = tree->ply_state[0];
   tree->last[1] = tree->move_list;
-  const int depth = ReadClampedNumber(args[1]);
   // The per-ply arrays hold plies 1 to 64, and a count of depth d uses the
   // plies 1 to d + 1.
-  if (depth <= 0 || depth > kMaxPly - 1) {
+  int depth = 0;
+  if (!ReadIntInRange(args[1], 1, kMaxPly - 1, &depth)) {
     PrintAndLog(4095, "usage:  perft <maxply>\n");
     return 1;
   }

@@ -189,8 +189,9 @@ TEST(Perft, CountsAndRefusesBadDepths) {
   RunLine(std::string("setboard ") + kKiwipete);
   EXPECT_EQ(RunLine("perft 3").rfind("total moves=97862  time=", 0), 0u);
   EXPECT_EQ(RunLine("perft"), "usage:  perftest <depth>\n");
-  // Depths the per-ply arrays cannot hold are refused like 0.
-  for (const char* depth : {"0", "-3", "64", "1000", "99999999999999999999", "x"}) {
+  // Depths the per-ply arrays cannot hold are refused like 0, and so are
+  // words that are no whole number.
+  for (const char* depth : {"0", "-3", "64", "1000", "99999999999999999999", "x", "1e9", "2x"}) {
     testing::internal::CaptureStdout();
     std::strcpy(input_line, (std::string("perft ") + depth).c_str());
     EXPECT_EQ(ExecuteCommand(root_tree), 1);
