@@ -36,7 +36,7 @@ struct Annotation {
   int line_open;  // a White move is written and its line not yet ended
   int commented;  // a comment came after the last move written
   // Settings the run changes, put back at its end.
-  int saved_swindle_mode, saved_ponder_on, saved_depth_limit;
+  int saved_swindle_mode, saved_ponder_on, saved_depth_limit, saved_time_limit;
 };
 
 struct SearchResult {
@@ -348,7 +348,8 @@ void FinishAnnotation(Annotation* a, const GameInProgress* game, int complete) {
   // A full disk loses the annotations: that is told.
   CloseOutputFile(a->out, a->out_name);
   PutGameBack(game);
-  search_time_limit = 0;
+  // The user's "st" holds for the game again.
+  search_time_limit = a->saved_time_limit;
   search_depth_limit = a->saved_depth_limit;
   search_move = 0;
   thinking = 0;
@@ -479,6 +480,7 @@ void AnnotateGame() {
   a.saved_swindle_mode = swindle_mode;
   a.saved_ponder_on = ponder_on;
   a.saved_depth_limit = search_depth_limit;
+  a.saved_time_limit = search_time_limit;
   swindle_mode = 0;
   ponder_on = 0;
   ReadPGNToken(nullptr, 0);

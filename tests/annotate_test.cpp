@@ -93,12 +93,14 @@ class AnnotateTest : public testing::Test {
     swindle_mode = 1;
     ponder_on = 1;
     search_depth_limit = 2;
+    search_time_limit = 150;  // the user's "st 1.5"
     saved_tags_ = pgn_tags;
     std::strcpy(pgn_tags.white, "Player");
     std::strcpy(pgn_tags.site, "Club");
   }
   void TearDown() override {
     search_depth_limit = 0;
+    search_time_limit = 0;
     pgn_tags = saved_tags_;
     fs::remove_all(dir_);
   }
@@ -107,7 +109,7 @@ class AnnotateTest : public testing::Test {
     EXPECT_EQ(annotate_mode, 0);
     EXPECT_EQ(swindle_mode, 1);
     EXPECT_EQ(ponder_on, 1);
-    EXPECT_EQ(search_time_limit, 0);
+    EXPECT_EQ(search_time_limit, 150);
     EXPECT_EQ(search_depth_limit, 2);
     EXPECT_EQ(search_move, 0);
     EXPECT_EQ(thinking, 0);
