@@ -241,7 +241,8 @@ int HandleAuto232(SearchTree* tree);
 int HandleDelay(SearchTree* tree);
 // A size word of "hash", "hashp" and "cache": its leading digits, times 1024
 // with a 'K' anywhere in it and then times 1048576 with an 'M'. IsSizeWord:
-// 1 when the word is digits followed by nothing but those letters.
+// 1 when the word is digits followed by nothing but those letters and a
+// last 'B'.
 uint64_t ParseSizeWord(const char* word);
 int IsSizeWord(const char* word);
 

@@ -34,7 +34,11 @@ uint64_t ParseSizeWord(const char* word) {
 
 int IsSizeWord(const char* word) {
   const size_t digits = std::strspn(word, "0123456789");
-  return digits > 0 && word[digits + std::strspn(word + digits, "KkMm")] == 0;
+  if (digits == 0) return 0;
+  const char* unit = word + digits + std::strspn(word + digits, "KkMm");
+  // The bytes' own letter may follow, as in "64MB".
+  if (*unit == 'B' || *unit == 'b') unit++;
+  return *unit == 0;
 }
 
 namespace {

@@ -71,6 +71,10 @@ TEST_F(SettingsTest, HashSizes) {
       {"hash 100000", "hash table memory = 96K bytes.\n", 2048},
       // 5M: 109226 triples, 65536 used, 3M; 6M: 131072, exactly 6M.
       {"hash 6m", "hash table memory = 6M bytes.\n", 131072},
+      // As users write sizes: the bytes' letter after the unit.
+      {"hash 6MB", "hash table memory = 6M bytes.\n", 131072},
+      {"hash 48kb", "hash table memory = 48K bytes.\n", 1024},
+      {"hash 6M", "hash table memory = 6M bytes.\n", 131072},
       {"hash 47K", "ERROR.  Minimum hash table size is 48K bytes.\n", 131072},
       {"hash 0", "ERROR.  Minimum hash table size is 48K bytes.\n", 131072},
       // A word that is no size: neither a sign nor other letters.
@@ -78,6 +82,8 @@ TEST_F(SettingsTest, HashSizes) {
       {"hash 64x", "usage:  hash <size>[K|M]\n", 131072},
       {"hash abc", "usage:  hash <size>[K|M]\n", 131072},
       {"hashp 1G", "usage:  hashp <size>[K|M]\n", 131072},
+      {"hashp 1MBB", "usage:  hashp <size>[K|M]\n", 131072},
+      {"hashp 1BM", "usage:  hashp <size>[K|M]\n", 131072},
       {"hashp 16K", "pawn hash table memory = 10K bytes.\n", 131072},
       {"hashp 15K", "ERROR.  Minimum pawn hash table size is 16K bytes.\n", 131072},
       // 1M: 52428 entries, 32768 used, 640K; 1300K: 65536, 1.25M.
@@ -447,6 +453,7 @@ TEST_F(SettingsTest, NumbersOutOfRangeAreRefused) {
   EXPECT_EQ(RunCommand("delay 0").out, "auto232 delay value set to 0 ms.\n");
   EXPECT_EQ(RunCommand("selective 2 2").out, "null depth set to 2/2 (min/max)\n");
   EXPECT_EQ(RunCommand("cache 9K").out, "EGTB cache memory = 9K bytes.\n");
+  EXPECT_EQ(RunCommand("cache 2MB").out, "EGTB cache memory = 2M bytes.\n");
   EXPECT_EQ(RunCommand("cache 1M").out, "EGTB cache memory = 1M bytes.\n");
   RunCommand("rating 2600 2300");
   EXPECT_EQ(drawscore, -30);
