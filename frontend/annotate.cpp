@@ -416,8 +416,9 @@ int ReadParameters(Annotation* a) {
   } else {
     snprintf(first, sizeof(first), "%s", args[3]);
   }
+  // A range open at its end ("20-") runs to the last move.
   if (!ReadIntInRange(first, 0, kMostMoves, &a->first_move) ||
-      (dash && !ReadIntInRange(last, 0, kMostMoves, &a->last_move)))
+      (dash && last[0] && !ReadIntInRange(last, 0, kMostMoves, &a->last_move)))
     return 0;
   // Beyond a mate score in either direction a margin means nothing more.
   double margin = 0;

@@ -282,6 +282,7 @@ TEST_F(AnnotateTest, TheWordsAreNumbersOfTheirKinds) {
   };
   const Case cases[] = {
       {"w 1 0 0.5", "0.50"},  {"w 1 0 2", "2.00"},     {"w 1-2 -0.5 1.25 2", "1.25"},
+      {"w 2- 0 1", "1.00"},   {"w -2 0 1", nullptr},
       {"w 1 0 -1", nullptr},  {"w 1 0 -0.5", nullptr}, {"w 1 0 0", nullptr},
       {"w 1 0 abc", nullptr}, {"w abc 0 1", nullptr},  {"w 1-x 0 1", nullptr},
       {"w 1 x 1", nullptr},   {"w 1 0 1 x", nullptr},  {"w 1 0 1 99999", nullptr},
