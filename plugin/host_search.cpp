@@ -164,6 +164,11 @@ int StartHostSearch(const uint8_t* think) {
   if ((ponder || infinite) && !ponder_hit.load()) {
     infinite_search = 1;
     timed_search = 0;
+    // An Eng10 since the look at ponder_hit is not undone.
+    if (ponder_hit.load()) {
+      infinite_search = 0;
+      timed_search = 1;
+    }
     result = variations_wanted > 1 ? HostIterateLines(wtm) : HostIterate(wtm);
     // Searched out (the last iteration, or a decided position) before the
     // host said anything: the host still thinks it is analysing, so the

@@ -371,6 +371,49 @@ TEST_P(PluginTest, PonderHitMakesTheSearchTimed) {
   EXPECT_TRUE(OpensWithAStartMove(LastLine(host_.TakeMessages())));
 }
 
+
+// A host that sees Eng4 say busy and stops the search, or tells it of the
+// ponder hit, at once: the call is never lost, or the search (one legal
+// move, searched out in a moment) would wait for the host for ever.
+TEST_P(PluginTest, StopOrPonderHitRightAfterTheStartCounts) {
+  const struct {
+    const char* what;
+    bool ponder;
+  } cases[] = {{"Eng3", false}, {"Eng10", true}};
+  for (const auto& c : cases) {
+    ThinkRequest request;
+    request.fen = kOneLegalMove;
+    request.mode = 4;
+    request.ponder = c.ponder;
+    int lost = 0;
+    for (int run = 0; run < 200; run++) {
+      std::atomic<bool> returned{false};
+      std::thread caller([&] {
+        while (!host_.eng4() && !returned) {
+        }
+        if (c.ponder)
+          host_.eng10();
+        else
+          host_.eng3();
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!returned && std::chrono::steady_clock::now() < give_up)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (returned) return;
+        lost++;
+        while (!returned) {
+          host_.eng3();
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+      });
+      host_.Think(request);
+      returned = true;
+      caller.join();
+      host_.TakeMessages();
+    }
+    EXPECT_EQ(lost, 0) << c.what << " lost in 200 searches";
+  }
+  EXPECT_GT(host_.Think(Depth(kMateInOne, 2)), 32000);
+}
 TEST_P(PluginTest, SuddenDeathSearchKeepsToItsClock) {
   ThinkRequest request;
   request.mode = 0;
