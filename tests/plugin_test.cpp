@@ -1140,7 +1140,7 @@ TEST_F(PluginTablebaseTest, DecidedRootStartsNoHelperAndOnlyTheParallelBuildProb
   Initialise(host, kBuilds[0]);
   ThinkRequest request = Depth(fen, 1);
   request.mode = 4;
-  const int before = testhost::CountProcessThreads();
+  const int before = CountThreadsAtRest();
   std::atomic<int> during{0};
   std::thread stopper([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
