@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/platform.h"
 #include "plugin/plugin.h"
@@ -21,7 +22,7 @@ std::atomic<int> timed_search{0};
 int hash_cleared = 0, files_closed = 0;
 int processor_count = 1;
 int thread_count = TUVRAK_SMP ? 4 : 1;
-thread_local int on_search_thread = 0;
+[[gnu::tls_model("initial-exec")]] thread_local int on_search_thread = 0;
 
 namespace {
 
@@ -77,6 +78,9 @@ void SetUpTablebases() {
     tablebase_pieces = InitializeTablebases(tablebase_path);
   } catch (const TablebaseFailure&) {
     // A damaged table: the host goes on, the plug-in without tables.
+    tablebase_pieces = 0;
+  } catch (const std::bad_alloc&) {
+    // Or no memory for the catalogue: likewise.
     tablebase_pieces = 0;
   }
   if (dialog) DestroyInitDialog(dialog);

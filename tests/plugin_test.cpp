@@ -22,6 +22,7 @@
 
 using testhost::LineReport;
 using testhost::Message;
+using testhost::RunInChild;
 using testhost::TestHost;
 using testhost::ThinkRequest;
 
@@ -662,48 +663,6 @@ INSTANTIATE_TEST_SUITE_P(Builds, PluginTest, ::testing::ValuesIn(kBuilds),
                          [](const ::testing::TestParamInfo<Build>& build) {
                            return std::string(build.param.eng12 == 41040 ? "P4" : "One");
                          });
-
-namespace {
-
-// Runs body in a child process, which is ended if it still runs after
-// seconds: a hang or a crash of the plug-in fails the test instead of
-// ending it. "" when body returned 0, else what went wrong; the child's
-// standard error goes to *said.
-constexpr int kEscapedException = 100;
-std::string RunInChild(int seconds, const std::function<int()>& body, std::string* said) {
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return "no pipe";
-  const pid_t child = fork();
-  if (child < 0) return "no fork";
-  if (child == 0) {
-    dup2(pipe_ends[1], 2);
-    close(pipe_ends[0]);
-    alarm(static_cast<unsigned>(seconds));
-    // Never back into the test framework's copy in this process.
-    int code = kEscapedException;
-    try {
-      code = body();
-    } catch (...) {
-    }
-    _exit(code);
-  }
-  close(pipe_ends[1]);
-  said->clear();
-  char buffer[256];
-  for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof(buffer))) > 0;)
-    said->append(buffer, static_cast<size_t>(n));
-  close(pipe_ends[0]);
-  int status = 0;
-  if (waitpid(child, &status, 0) != child) return "lost the child";
-  if (WIFSIGNALED(status))
-    return WTERMSIG(status) == SIGALRM ? "still running after " + std::to_string(seconds) + " s"
-                                       : "ended by signal " + std::to_string(WTERMSIG(status));
-  if (WEXITSTATUS(status) == kEscapedException) return "an exception reached the host";
-  if (WEXITSTATUS(status)) return "step " + std::to_string(WEXITSTATUS(status)) + " failed";
-  return "";
-}
-
-}  // namespace
 
 // A process at its limit of threads: the four-processor build searches with
 // the helpers it could start (none, or one of three), says so once, and never
