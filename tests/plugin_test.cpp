@@ -333,6 +333,33 @@ TEST_P(PluginTest, InfiniteSearchOfOneLegalMoveWaitsForTheHost) {
   EXPECT_GT(host_.Think(Depth(kMateInOne, 2)), 32000);
 }
 
+
+// A ponder search to a fixed depth ends there, as the host asked, without
+// waiting for its stop or ponder hit.
+TEST_P(PluginTest, PonderSearchToAFixedDepthEndsThere) {
+  for (const int variations : {1, 3}) {
+    ThinkRequest request = Depth(kMateInOne, 3);
+    request.ponder = true;
+    request.variations = variations;
+    std::atomic<bool> returned{false}, stopped{false};
+    std::thread host_side([&] {
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!returned && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (returned) return;
+      stopped = true;
+      host_.eng3();
+    });
+    host_.TakeMessages();
+    host_.Think(request);
+    returned = true;
+    host_side.join();
+    EXPECT_FALSE(stopped.load()) << variations << " variations: waited for the host";
+    const std::vector<Message> messages = host_.TakeMessages();
+    EXPECT_EQ(ReportedDepths(messages).back(), 3) << variations << " variations";
+    EXPECT_EQ(LastLine(messages).moves.at(0), "a1a8") << variations << " variations";
+  }
+}
 TEST_P(PluginTest, GameMovesAreReplayedBeforeTheSearch) {
   // Fool's mate: after f3 e5 g4 Black mates with Qh4.
   ThinkRequest request = Depth("", 3);
