@@ -46,7 +46,8 @@ int ReadIniText(const char* file, const char* section, const char* key,
   if (size <= 0) return 0;
   const char* fallback = default_text ? default_text : "";
   int length = CopyTrimmed(fallback, fallback + std::strlen(fallback), buffer, size);
-  FILE* in = std::fopen(file, "rb");
+  // Through the one opener: a FIFO of that name would hold the host.
+  FILE* in = OpenFileToRead(file, "rb", 0, nullptr);
   if (!in) return length;
   char line[1024];
   char name[256];

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/platform.h"
 #include "plugin/plugin.h"
@@ -21,7 +22,7 @@ std::atomic<int> timed_search{0};
 int hash_cleared = 0, files_closed = 0;
 int processor_count = 1;
 int thread_count = TUVRAK_SMP ? 4 : 1;
-thread_local int on_search_thread = 0;
+[[gnu::tls_model("initial-exec")]] thread_local int on_search_thread = 0;
 
 namespace {
 
@@ -30,6 +31,10 @@ namespace {
 // leaves the shutdown to the end of Eng9.
 std::atomic<int> shutdown_requested{0};
 std::atomic<int> shutdown_deferred{0};
+// What Eng4 tells: 1 from the moment the search's stop and ponder hit are
+// cleared, so that an Eng3 or Eng10 made once the host saw it counts
+// (engine_busy, taken first, keeps out other calls).
+std::atomic<int> search_running{0};
 // Bumped by every call that may end a wait for the host (Eng2, Eng3, Eng10).
 int host_calls = 0;
 
@@ -73,6 +78,9 @@ void SetUpTablebases() {
     tablebase_pieces = InitializeTablebases(tablebase_path);
   } catch (const TablebaseFailure&) {
     // A damaged table: the host goes on, the plug-in without tables.
+    tablebase_pieces = 0;
+  } catch (const std::bad_alloc&) {
+    // Or no memory for the catalogue: likewise.
     tablebase_pieces = 0;
   }
   if (dialog) DestroyInitDialog(dialog);
@@ -201,7 +209,7 @@ extern "C" void Eng3() {
   NoteHostCall();
 }
 
-extern "C" int Eng4() { return engine_busy.load(); }
+extern "C" int Eng4() { return search_running.load(); }
 
 extern "C" int Eng5() { return engine_initialised.load(); }
 
@@ -227,6 +235,7 @@ extern "C" int Eng9(const void* think_record) {
     return 0;
   }
   on_search_thread = 1;
+  search_running.store(1);
   int result = 0;
   if (LoadHostPosition(think)) {
     SetHostTimeControl(think);
@@ -236,6 +245,7 @@ extern "C" int Eng9(const void* think_record) {
     ReportSearchStart();
     result = StartHostSearch(think);
   }
+  search_running.store(0);
   on_search_thread = 0;
   if (shutdown_deferred.load()) ShutDown();
   ReleaseBusy();

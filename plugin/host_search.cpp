@@ -164,11 +164,18 @@ int StartHostSearch(const uint8_t* think) {
   if ((ponder || infinite) && !ponder_hit.load()) {
     infinite_search = 1;
     timed_search = 0;
+    // An Eng10 since the look at ponder_hit is not undone.
+    if (ponder_hit.load()) {
+      infinite_search = 0;
+      timed_search = 1;
+    }
     result = variations_wanted > 1 ? HostIterateLines(wtm) : HostIterate(wtm);
     // Searched out (the last iteration, or a decided position) before the
     // host said anything: the host still thinks it is analysing, so the
-    // answer waits for its stop or its ponder hit.
-    if (!Stopped()) WaitForHostCall();
+    // answer waits for its stop or its ponder hit. A depth the host set is
+    // the end it asked for.
+    const int depth_reached = search_depth_limit && iteration_depth >= search_depth_limit;
+    if (!Stopped() && !depth_reached) WaitForHostCall();
     // The stop reaches the search as its abort: only a clock's stop
     // leaves the value unremembered.
     if (host_stop.load() && (!time_abort || stopped_by_host)) {

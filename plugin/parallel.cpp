@@ -62,7 +62,7 @@ constexpr int kWatchMicroseconds = 5000;
 // root move, records a root result or asks the clock. A thread may take it
 // again while holding it (the hand-out asks the clock).
 alignas(64) int root_lock = 0;
-thread_local int root_lock_depth = 0;
+[[gnu::tls_model("initial-exec")]] thread_local int root_lock_depth = 0;
 void LockRoot() {
   if (root_lock_depth++ == 0) AcquireSpinLock(&root_lock);
 }

@@ -111,8 +111,11 @@ extern std::atomic<int> infinite_search;
 extern std::atomic<int> timed_search;
 extern int hash_cleared, files_closed;
 // Set on the threads that run a search (the host's thread inside Eng9, and
-// the helpers): a host call made from its callback on one of them.
-extern thread_local int on_search_thread;
+// the helpers): a host call made from its callback on one of them. The
+// plug-in's thread-local words are in each thread's static block: in a
+// loaded library the other kind is allocated at a thread's first use, and
+// when that allocation fails the loader ends the whole process.
+[[gnu::tls_model("initial-exec")]] extern thread_local int on_search_thread;
 extern int processor_count;
 extern int thread_count;
 extern uint8_t* line_record;

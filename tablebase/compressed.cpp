@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 // Any fixed text serves; 64 bytes, the rest NUL.
@@ -164,7 +165,12 @@ int32_t ReadCodeLengths(BitReader* r, uint8_t* lengths, int count) {
   uint8_t small[128];
   int32_t error = ReadCodeLengths(r, small, 128);
   if (error) return error;
-  static thread_local HuffmanDecoder code_a, code_b;
+  // From the heap, not per thread: a loaded plug-in's thread-local data is
+  // allocated at a thread's first use, and when that fails the process ends.
+  const std::unique_ptr<HuffmanDecoder[]> codes(new (std::nothrow) HuffmanDecoder[2]);
+  if (!codes) return kEmdNoInfoMemory;
+  HuffmanDecoder& code_a = codes[0];
+  HuffmanDecoder& code_b = codes[1];
   if ((error = BuildDecodeTable(64, small, kEmdSmallTableBits, &code_a)) ||
       (error = BuildDecodeTable(64, small + 64, kEmdSmallTableBits, &code_b)))
     return error;

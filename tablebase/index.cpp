@@ -4,9 +4,10 @@
 #include "tablebase/index.h"
 
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <utility>
+
+#include "tablebase/catalogue.h"
 
 uint64_t index_table_memory_bytes = 0;
 uint8_t* square_map[6] = {};
@@ -73,11 +74,8 @@ void FreeOffsets(OffsetTable& table, bool pawnless) {
 
 void* AllocIndexTable(size_t bytes) {
   void* memory = std::malloc(bytes);
-  if (!memory) {
-    std::printf("*** Cannot allocate %d bytes of memory\n", static_cast<int>(bytes));
-    std::fflush(stdout);
-    std::exit(1);
-  }
+  // Fatal as the tables' other failures are (a plug-in goes on without).
+  if (!memory) FailTablebase("*** Cannot allocate %d bytes of memory\n", static_cast<int>(bytes));
   index_table_memory_bytes += bytes;
   return memory;
 }

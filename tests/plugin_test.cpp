@@ -22,6 +22,7 @@
 
 using testhost::LineReport;
 using testhost::Message;
+using testhost::RunInChild;
 using testhost::TestHost;
 using testhost::ThinkRequest;
 
@@ -335,6 +336,33 @@ TEST_P(PluginTest, InfiniteSearchOfOneLegalMoveWaitsForTheHost) {
   EXPECT_GT(host_.Think(Depth(kMateInOne, 2)), 32000);
 }
 
+
+// A ponder search to a fixed depth ends there, as the host asked, without
+// waiting for its stop or ponder hit.
+TEST_P(PluginTest, PonderSearchToAFixedDepthEndsThere) {
+  for (const int variations : {1, 3}) {
+    ThinkRequest request = Depth(kMateInOne, 3);
+    request.ponder = true;
+    request.variations = variations;
+    std::atomic<bool> returned{false}, stopped{false};
+    std::thread host_side([&] {
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!returned && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (returned) return;
+      stopped = true;
+      host_.eng3();
+    });
+    host_.TakeMessages();
+    host_.Think(request);
+    returned = true;
+    host_side.join();
+    EXPECT_FALSE(stopped.load()) << variations << " variations: waited for the host";
+    const std::vector<Message> messages = host_.TakeMessages();
+    EXPECT_EQ(ReportedDepths(messages).back(), 3) << variations << " variations";
+    EXPECT_EQ(LastLine(messages).moves.at(0), "a1a8") << variations << " variations";
+  }
+}
 TEST_P(PluginTest, GameMovesAreReplayedBeforeTheSearch) {
   // Fool's mate: after f3 e5 g4 Black mates with Qh4.
   ThinkRequest request = Depth("", 3);
@@ -374,6 +402,49 @@ TEST_P(PluginTest, PonderHitMakesTheSearchTimed) {
   EXPECT_TRUE(OpensWithAStartMove(LastLine(host_.TakeMessages())));
 }
 
+
+// A host that sees Eng4 say busy and stops the search, or tells it of the
+// ponder hit, at once: the call is never lost, or the search (one legal
+// move, searched out in a moment) would wait for the host for ever.
+TEST_P(PluginTest, StopOrPonderHitRightAfterTheStartCounts) {
+  const struct {
+    const char* what;
+    bool ponder;
+  } cases[] = {{"Eng3", false}, {"Eng10", true}};
+  for (const auto& c : cases) {
+    ThinkRequest request;
+    request.fen = kOneLegalMove;
+    request.mode = 4;
+    request.ponder = c.ponder;
+    int lost = 0;
+    for (int run = 0; run < 200; run++) {
+      std::atomic<bool> returned{false};
+      std::thread caller([&] {
+        while (!host_.eng4() && !returned) {
+        }
+        if (c.ponder)
+          host_.eng10();
+        else
+          host_.eng3();
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!returned && std::chrono::steady_clock::now() < give_up)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (returned) return;
+        lost++;
+        while (!returned) {
+          host_.eng3();
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+      });
+      host_.Think(request);
+      returned = true;
+      caller.join();
+      host_.TakeMessages();
+    }
+    EXPECT_EQ(lost, 0) << c.what << " lost in 200 searches";
+  }
+  EXPECT_GT(host_.Think(Depth(kMateInOne, 2)), 32000);
+}
 TEST_P(PluginTest, SuddenDeathSearchKeepsToItsClock) {
   ThinkRequest request;
   request.mode = 0;
@@ -622,48 +693,6 @@ INSTANTIATE_TEST_SUITE_P(Builds, PluginTest, ::testing::ValuesIn(kBuilds),
                          [](const ::testing::TestParamInfo<Build>& build) {
                            return std::string(build.param.eng12 == 41040 ? "P4" : "One");
                          });
-
-namespace {
-
-// Runs body in a child process, which is ended if it still runs after
-// seconds: a hang or a crash of the plug-in fails the test instead of
-// ending it. "" when body returned 0, else what went wrong; the child's
-// standard error goes to *said.
-constexpr int kEscapedException = 100;
-std::string RunInChild(int seconds, const std::function<int()>& body, std::string* said) {
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return "no pipe";
-  const pid_t child = fork();
-  if (child < 0) return "no fork";
-  if (child == 0) {
-    dup2(pipe_ends[1], 2);
-    close(pipe_ends[0]);
-    alarm(static_cast<unsigned>(seconds));
-    // Never back into the test framework's copy in this process.
-    int code = kEscapedException;
-    try {
-      code = body();
-    } catch (...) {
-    }
-    _exit(code);
-  }
-  close(pipe_ends[1]);
-  said->clear();
-  char buffer[256];
-  for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof(buffer))) > 0;)
-    said->append(buffer, static_cast<size_t>(n));
-  close(pipe_ends[0]);
-  int status = 0;
-  if (waitpid(child, &status, 0) != child) return "lost the child";
-  if (WIFSIGNALED(status))
-    return WTERMSIG(status) == SIGALRM ? "still running after " + std::to_string(seconds) + " s"
-                                       : "ended by signal " + std::to_string(WTERMSIG(status));
-  if (WEXITSTATUS(status) == kEscapedException) return "an exception reached the host";
-  if (WEXITSTATUS(status)) return "step " + std::to_string(WEXITSTATUS(status)) + " failed";
-  return "";
-}
-
-}  // namespace
 
 // A process at its limit of threads: the four-processor build searches with
 // the helpers it could start (none, or one of three), says so once, and never
@@ -1100,7 +1129,7 @@ TEST_F(PluginTablebaseTest, DecidedRootStartsNoHelperAndOnlyTheParallelBuildProb
   Initialise(host, kBuilds[0]);
   ThinkRequest request = Depth(fen, 1);
   request.mode = 4;
-  const int before = testhost::CountProcessThreads();
+  const int before = CountThreadsAtRest();
   std::atomic<int> during{0};
   std::thread stopper([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -1,9 +1,12 @@
 // The plug-in's conversions and arithmetic, linked in directly: host scores
 // and moves, table sizes from the memory budget, the cache size, the clock,
 // the position of a think record, and the depth gate of the reports.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -263,6 +266,33 @@ TEST(PluginSettings, IniTextWithItsDefaults) {
   EXPECT_EQ(ReadIniText(name, "Tablebase", "Path", "", small, sizeof(small)), 4);
   EXPECT_STREQ(small, "/tb/");
   unlink(name);
+}
+
+// A settings file that is no regular file gives the defaults at once: a FIFO
+// with no writer would hold Eng1, and the host with it, until one came.
+TEST(PluginSettings, IniThatIsNoRegularFileGivesTheDefaults) {
+  char folder[] = "/tmp/tuvrak_ini_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string fifo = std::string(folder) + "/Quormlin.ini";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& name : {fifo, std::string(folder)}) {
+    char buffer[64] = "";
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+      ReadIniText(name.c_str(), "Tablebase", "Path", "fallback", buffer, sizeof(buffer));
+      done = true;
+    });
+    for (int waited = 0; !done && waited < 5000; waited += 10)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool in_time = done;
+    // A writer that comes and goes lets a blocked reader see the end.
+    if (!in_time) close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+    reader.join();
+    EXPECT_TRUE(in_time) << name;
+    EXPECT_STREQ(buffer, "fallback") << name;
+  }
+  unlink(fifo.c_str());
+  rmdir(folder);
 }
 
 // A ponder search that the host stops is remembered with the game's length;

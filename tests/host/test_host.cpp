@@ -3,6 +3,9 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -253,5 +256,40 @@ int CountUsableProcessors() {
   if (sched_getaffinity(0, sizeof(set), &set) != 0) return 1;
   return CPU_COUNT(&set);
 }
+
+constexpr int kEscapedException = 100;
+std::string RunInChild(int seconds, const std::function<int()>& body, std::string* said) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child < 0) return "no fork";
+  if (child == 0) {
+    dup2(pipe_ends[1], 2);
+    close(pipe_ends[0]);
+    alarm(static_cast<unsigned>(seconds));
+    // Never back into the test framework's copy in this process.
+    int code = kEscapedException;
+    try {
+      code = body();
+    } catch (...) {
+    }
+    _exit(code);
+  }
+  close(pipe_ends[1]);
+  said->clear();
+  char buffer[256];
+  for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof(buffer))) > 0;)
+    said->append(buffer, static_cast<size_t>(n));
+  close(pipe_ends[0]);
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return "lost the child";
+  if (WIFSIGNALED(status))
+    return WTERMSIG(status) == SIGALRM ? "still running after " + std::to_string(seconds) + " s"
+                                       : "ended by signal " + std::to_string(WTERMSIG(status));
+  if (WEXITSTATUS(status) == kEscapedException) return "an exception reached the host";
+  if (WEXITSTATUS(status)) return "step " + std::to_string(WEXITSTATUS(status)) + " failed";
+  return "";
+}
+
 
 }  // namespace testhost

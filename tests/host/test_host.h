@@ -123,4 +123,10 @@ int CountProcessThreads();
 // Processors this process may run on.
 int CountUsableProcessors();
 
+// Runs body in a child process, which is ended if it still runs after
+// seconds: a hang or a crash of the plug-in fails the test instead of
+// ending it. "" when body returned 0, else what went wrong; the child's
+// standard error goes to *said.
+std::string RunInChild(int seconds, const std::function<int()>& body, std::string* said);
+
 }  // namespace testhost
