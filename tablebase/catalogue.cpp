@@ -193,8 +193,19 @@ int RegisterTableFile(int id, const std::string& directory, int side) {
   const std::string base = (directory.empty() ? "" : directory + "/") + kind.name;
   const char* ending = side ? "nbb" : "nbw";
   std::string name = base + "." + ending;
-  FILE* file = OpenTableCandidate(name);
-  DecodeInfo* info = nullptr;
+  // A failure below throws in the plug-in, whose host goes on: the file and
+  // a compressed table's index are given back on the way out.
+  struct Candidate {
+    FILE* file = nullptr;
+    DecodeInfo* info = nullptr;
+    ~Candidate() {
+      if (file) std::fclose(file);
+      FreeDecodeInfo(info);
+    }
+  } held;
+  FILE*& file = held.file;
+  DecodeInfo*& info = held.info;
+  file = OpenTableCandidate(name);
   if (file) {
     if (!HasWideEntries(id)) {
       if (fseeko(file, 0, SEEK_END) != 0) FailTablebase("*** Seek in %s failed\n", name.c_str());
@@ -230,11 +241,13 @@ int RegisterTableFile(int id, const std::string& directory, int side) {
     decode_memory_bytes += DecodeInfoBytes(info->blocks, false);
   }
   std::fclose(file);
+  file = nullptr;
   if (!RegisterTableId(id)) FailTablebase("*** Unable to register %s\n", name.c_str());
   d->file_path[side] = CopyText(name);
   d->buckets[side] =
       static_cast<CacheBucket*>(AllocTablebaseMemory(kCacheBuckets * sizeof(CacheBucket)));
   d->decode_info[side] = info;
+  info = nullptr;
   return 1;
 }
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -1061,11 +1062,24 @@ TEST_F(PluginTablebaseTest, DamagedTableLeavesTheHostRunning) {
   TestHost host;
   ASSERT_EQ(host.Load(kBuilds[1].path), "");
   const int r = host.Initialise(1024);
-  ASSERT_EQ(chdir(here), 0);
   EXPECT_EQ(r, 0);
   EXPECT_LT(host.Think(Depth("8/8/8/4k3/8/8/8/3QK3 w - - 0 1", 3)), 32000);
   EXPECT_GT(host.Think(Depth(kMateInOne, 2)), 32000);
   host.eng2();
+  // Each failed registration gives its table file back: a host that sets
+  // the engine up again and again keeps its descriptors.
+  auto open_descriptors = [] {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) n += !entry.path().empty();
+    return n;
+  };
+  const int open_before = open_descriptors();
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(host.Initialise(1024), 0);
+    host.eng2();
+  }
+  EXPECT_EQ(open_descriptors(), open_before);
+  ASSERT_EQ(chdir(here), 0);
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
