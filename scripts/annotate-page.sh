@@ -13,7 +13,11 @@ cd "$(dirname "$0")/.."
 kit_need "tidy chromium" tidy chromium
 kit_build wtuvrakx tuvrak-bitmaps
 root=$(pwd)
-kit_work annotate
+# The page and its screenshot are what the check makes for a look: they stay
+# in the build tree, replaced by the next run.
+work=$root/build/annotate-page
+rm -rf "$work"
+mkdir -p "$work"
 if [ $# -gt 0 ]; then
   cp "$1" "$work/game.pgn"
 else

@@ -20,8 +20,15 @@ kit_build() {
   cmake --build build -j "$(nproc)" --target "$@" >/dev/null
 }
 
-# kit_work NAME: sets work to a new directory /tmp/tuvrak-NAME-XXXXXX.
+# kit_work NAME: sets work to a new directory /tmp/tuvrak-NAME-XXXXXX. It
+# goes when the script ends well; after a failure or an interrupt it is kept
+# for a look, and named.
 kit_work() {
   work=$(mktemp -d "/tmp/tuvrak-$1-XXXXXX")
   echo "work directory: $work"
+  trap 'kit_end_work $?' EXIT
+  trap 'exit 130' INT TERM
+}
+kit_end_work() {
+  if [ "$1" -eq 0 ]; then rm -rf "$work"; else echo "work directory kept: $work"; fi
 }

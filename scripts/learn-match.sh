@@ -26,10 +26,10 @@ if [ -z "${ENGINE:-}" ]; then
   cmake --build build -j "$(nproc)" --target wtuvrakx >/dev/null
   ENGINE=$(pwd)/build/frontend/wtuvrakx
 fi
-work=$(mktemp -d /tmp/tuvrak-learn-XXXXXX)
+. scripts/kit-setup.sh
+kit_work learn
 dir=$work/engine
 mkdir "$dir"
-echo "learning directory: $work"
 status=0
 
 # xboard_games FIRST SECOND GAMES PGN DEBUG [DIR]

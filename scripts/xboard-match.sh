@@ -30,9 +30,9 @@ else
   engine=$(pwd)/build/frontend/wtuvrakx
 fi
 
-work=$(mktemp -d /tmp/tuvrak-xboard-XXXXXX)
+. scripts/kit-setup.sh
+kit_work xboard
 mkdir "$work/engine"
-echo "match directory: $work"
 status=0
 
 # run NAME GAMES XBOARD-OPTIONS...
