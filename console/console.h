@@ -228,6 +228,10 @@ void PrintTablebaseLine(SearchTree* tree, int wtm);
 
 // Makes the root position the start of a new game: move 1, a pass in slot 0
 // when Black is to move, and the position stored as the initial one.
+void MakeRootTheGameStart(SearchTree* tree);
+// What every position command leaves: the root as the new game's start, no
+// ponder move, no line kept from the last search, the game not over, and the
+// tablebase line when the tables hold the position.
 void StartGameFromPosition(SearchTree* tree);
 // The root position stored as the game's initial one (initial_position_text
 // and start.NNN).

@@ -107,18 +107,21 @@ void StoreInitialPosition(SearchTree* tree) {
   StoreStartPositionFile();
 }
 
-// Every position command leaves its position as the new game's start.
-void StartGameFromPosition(SearchTree* tree) {
+void MakeRootTheGameStart(SearchTree* tree) {
   move_number = 1;
   if (!wtm) {
     wtm = 1;
     RecordPass();
   }
+  StoreInitialPosition(tree);
+}
+
+void StartGameFromPosition(SearchTree* tree) {
   ponder_move = 0;
   last_pv.pathl = 0;
   last_pv.path_depth = 0;
   game_over = 0;
-  StoreInitialPosition(tree);
+  MakeRootTheGameStart(tree);
   PrintTablebaseLine(tree, wtm);
 }
 

@@ -17,6 +17,3 @@ extern const EGCommandText eg_command_texts[kEGCommandCount];
 // 1 when the line had parameters + 1 words; else prints the count message.
 int EGCheckParameters(int parameters);
 
-// The engine's position starts a new game of the console: move 1 and the
-// stored set-up position, as a position command leaves it.
-void EGStartGameHere();

@@ -207,6 +207,6 @@ int EGCommandComm() {
   std::memcpy(initial_position_text, console_start, sizeof(console_start));
   // The console's game file holds its own game, not the link's: the position
   // the link left starts a new one.
-  if (engine_moved) EGStartGameHere();
+  if (engine_moved) MakeRootTheGameStart(root_tree);
   return result;
 }

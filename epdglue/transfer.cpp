@@ -89,18 +89,6 @@ int KitStartFromInitialText(EPDPosition* start) {
 
 }  // namespace
 
-// The position starts a new game, as the console's position commands leave
-// theirs: move 1 (a pass gives Black the move) and stored as the set-up
-// position, so that the game file and its PGN begin there.
-void EGStartGameHere() {
-  move_number = 1;
-  if (!wtm) {
-    wtm = 1;
-    RecordPass();
-  }
-  StoreInitialPosition(root_tree);
-}
-
 void EGPositionToKit(SearchTree* tree, int ply, int side) {
   EPDPosition* p = EPDCurrentPosition();
   for (int s = 0; s < 64; s++) p->cells[s] = static_cast<uint8_t>(KitCell(tree->pos.board[s]));
@@ -156,7 +144,7 @@ int EGPositionFromKit() {
   middle_game = 1;
   end_game = 0;
   display_position = *pos;
-  EGStartGameHere();
+  MakeRootTheGameStart(root_tree);
   return 1;
 }
 

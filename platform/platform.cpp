@@ -82,18 +82,6 @@ long ReadDescriptor(int fd, char* buffer, size_t bytes) {
   }
 }
 
-int StreamIsDirectory(FILE* stream) {
-  struct stat st;
-  if (fstat(fileno(stream), &st) != 0) return 0;
-  return S_ISDIR(st.st_mode) ? 1 : 0;
-}
-
-int StreamIsFileOrTerminal(FILE* stream) {
-  struct stat st;
-  if (fstat(fileno(stream), &st) != 0) return 0;
-  return S_ISREG(st.st_mode) || isatty(fileno(stream)) ? 1 : 0;
-}
-
 void IgnoreInterruptSignal() { signal(SIGINT, SIG_IGN); }
 
 uint32_t ReadCpuMilliseconds() {

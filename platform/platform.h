@@ -31,11 +31,6 @@ int StandardOutputIsTerminal();
 // One read() from a descriptor, repeated when a signal interrupts it. Returns
 // the byte count, 0 at the end of the stream, -1 on an error.
 long ReadDescriptor(int fd, char* buffer, size_t bytes);
-// 1 when the open stream is a directory (fopen succeeds on one, read fails).
-int StreamIsDirectory(FILE* stream);
-// 1 when the open stream is a regular file or a terminal: what a command can
-// read to its end (a device such as /dev/zero or a pipe may never end).
-int StreamIsFileOrTerminal(FILE* stream);
 // The interrupt signal (^C from the terminal) is ignored from now on.
 void IgnoreInterruptSignal();
 // Processor time used by this process, in milliseconds.
